@@ -1,0 +1,392 @@
+// Nonogram solver: dynamic-programming line step, a queue of changed lines, depth-first search.
+#include "puzzle/Solver.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "puzzle/Runs.h"
+
+namespace puzzle {
+
+namespace {
+
+constexpr int kMaxClue = kMaxLineRuns;  // runs that fit in the longest line
+constexpr int kMaxLines = 2 * kMaxSide;
+
+}  // namespace
+
+const char* verdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::LineSolvable: return "line-solvable";
+        case Verdict::UniqueWithSearch: return "unique-with-search";
+        case Verdict::Multiple: return "multiple";
+        case Verdict::NoSolution: return "no-solution";
+    }
+    return "unknown";
+}
+
+// ---- Line step -------------------------------------------------------------------------------
+//
+// fwd[i][j]: cells [0, i) can hold exactly the runs 0..j-1, ending before cell i with an empty cell
+//            (or i == 0), so a run may start at i.
+// bwd[i][j]: cells [i, n] can hold exactly the runs j..k-1, starting fresh at i.
+// Cell n is a virtual empty cell, so every run can be followed by a gap.
+// A cell can be empty when some arrangement leaves it as a plain gap (fwd[i][j] && bwd[i+1][j]) or as
+// the gap just after a run; it can be filled when some valid placement of a run covers it.
+
+bool solveLine(const int* clue, int k, int n, uint32_t& filled, uint32_t& empty) {
+    if (n < 1 || n > kMaxLineCells || k < 0 || k > kMaxClue) return false;
+    const uint32_t all = (n == 32) ? ~0u : ((1u << n) - 1);
+    if ((filled & empty) != 0 || ((filled | empty) & ~all) != 0) return false;
+    int need = k > 0 ? k - 1 : 0;
+    for (int j = 0; j < k; ++j) {
+        if (clue[j] <= 0) return false;
+        need += clue[j];
+    }
+    if (need > n) return false;
+
+    // emptyBefore[i]: known-empty cells among [0, i), so "no known-empty cell in [s, e)" is O(1).
+    uint8_t emptyBefore[kMaxLineCells + 2];
+    emptyBefore[0] = 0;
+    for (int i = 0; i < n; ++i) emptyBefore[i + 1] = static_cast<uint8_t>(emptyBefore[i] + ((empty >> i) & 1u));
+    const auto canEmpty = [&](int i) { return i >= n || ((filled >> i) & 1u) == 0; };
+    // fits[j][s]: run j can stand at s..s+len-1 with the cell after it empty.
+    const auto fits = [&](int j, int s) {
+        const int e = s + clue[j];
+        return e <= n && emptyBefore[e] == emptyBefore[s] && canEmpty(e);
+    };
+
+    // Run j can only start between its earliest and latest start, whatever the known cells say.
+    int earliest[kMaxClue + 1];
+    int latest[kMaxClue + 1];
+    {
+        int pos = 0;
+        for (int j = 0; j < k; ++j) earliest[j] = pos, pos += clue[j] + 1;
+        pos = n;
+        for (int j = k - 1; j >= 0; --j) pos -= clue[j], latest[j] = pos, pos -= 1;
+    }
+
+    bool fwd[kMaxLineCells + 2][kMaxClue + 1] = {};
+    bool bwd[kMaxLineCells + 2][kMaxClue + 1] = {};
+    fwd[0][0] = true;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= k; ++j) {
+            if (!fwd[i][j]) continue;
+            if (canEmpty(i)) fwd[i + 1][j] = true;
+            if (j < k && i <= latest[j] && fits(j, i)) fwd[i + clue[j] + 1][j + 1] = true;
+        }
+    }
+    if (!fwd[n + 1][k]) return false;
+
+    bwd[n + 1][k] = true;
+    for (int i = n; i >= 0; --i) {
+        for (int j = k; j >= 0; --j) {
+            bool ok = canEmpty(i) && bwd[i + 1][j];
+            if (!ok && j < k && i >= earliest[j] && i <= latest[j] && fits(j, i)) ok = bwd[i + clue[j] + 1][j + 1];
+            bwd[i][j] = ok;
+        }
+    }
+
+    uint32_t canBeEmpty = 0;
+    uint32_t canBeFilled = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!canEmpty(i)) continue;
+        for (int j = 0; j <= k; ++j) {
+            if (fwd[i][j] && bwd[i + 1][j]) {
+                canBeEmpty |= 1u << i;
+                break;
+            }
+        }
+    }
+    for (int j = 0; j < k; ++j) {
+        const uint32_t runMask = (1u << clue[j]) - 1;
+        for (int s = earliest[j]; s <= latest[j]; ++s) {
+            if (fwd[s][j] && fits(j, s) && bwd[s + clue[j] + 1][j + 1]) {
+                canBeFilled |= runMask << s;
+                if (s + clue[j] < n) canBeEmpty |= 1u << (s + clue[j]);
+            }
+        }
+    }
+    filled = all & ~canBeEmpty;
+    empty = all & ~canBeFilled;
+    return true;
+}
+
+bool solveLine(const std::vector<int>& clue, std::vector<int8_t>& cells) {
+    const int n = static_cast<int>(cells.size());
+    if (n < 1 || n > kMaxLineCells) return false;
+    int runs[kMaxClue];
+    int k = 0;
+    for (int v : clue) {
+        if (v < 0) return false;
+        if (v == 0) continue;
+        if (k == kMaxClue) return false;
+        runs[k++] = v;
+    }
+    uint32_t filled = 0;
+    uint32_t empty = 0;
+    for (int i = 0; i < n; ++i) {
+        if (cells[i] == 1) filled |= 1u << i;
+        else if (cells[i] == 0) empty |= 1u << i;
+    }
+    if (!solveLine(runs, k, n, filled, empty)) return false;
+    for (int i = 0; i < n; ++i) cells[i] = ((filled >> i) & 1u) ? 1 : ((empty >> i) & 1u) ? 0 : -1;
+    return true;
+}
+
+// ---- Grid solver -----------------------------------------------------------------------------
+
+namespace {
+
+struct Clues {
+    int width = 0;
+    int height = 0;
+    int rowK[kMaxSide] = {};
+    int colK[kMaxSide] = {};
+    int row[kMaxSide][kMaxClue] = {};
+    int col[kMaxSide][kMaxClue] = {};
+};
+
+// Known cells, kept twice (by rows and by columns) so every line step reads its masks directly.
+struct Board {
+    uint32_t rowFilled[kMaxSide];
+    uint32_t rowEmpty[kMaxSide];
+    uint32_t colFilled[kMaxSide];
+    uint32_t colEmpty[kMaxSide];
+    int unknown;
+};
+
+class GridSolver {
+public:
+    explicit GridSolver(const Clues& clues) : c_(clues) {}
+
+    // Line logic to a fixpoint. Lines 0..h-1 are rows, h..h+w-1 columns. When `rounds` is given the
+    // cells decided are credited to the round that decided them (for the difficulty figure).
+    bool propagate(Board& b, const int* seeds, int seedCount, double* roundSum, int* roundCount) {
+        int current[kMaxLines];
+        int next[kMaxLines];
+        bool queued[kMaxLines] = {};
+        int currentCount = 0;
+        for (int s = 0; s < seedCount; ++s) {
+            if (!queued[seeds[s]]) queued[seeds[s]] = true, current[currentCount++] = seeds[s];
+        }
+        int round = 0;
+        while (currentCount > 0) {
+            ++round;
+            int nextCount = 0;
+            for (int q = 0; q < currentCount; ++q) {
+                const int line = current[q];
+                queued[line] = false;
+                ++lineSteps_;
+                const bool isRow = line < c_.height;
+                const int idx = isRow ? line : line - c_.height;
+                uint32_t& known1 = isRow ? b.rowFilled[idx] : b.colFilled[idx];
+                uint32_t& known0 = isRow ? b.rowEmpty[idx] : b.colEmpty[idx];
+                uint32_t f = known1;
+                uint32_t e = known0;
+                const bool ok = isRow ? solveLine(c_.row[idx], c_.rowK[idx], c_.width, f, e)
+                                      : solveLine(c_.col[idx], c_.colK[idx], c_.height, f, e);
+                if (!ok) return false;
+                const uint32_t newF = f & ~known1;
+                const uint32_t newE = e & ~known0;
+                if ((newF | newE) == 0) continue;
+                known1 = f;
+                known0 = e;
+                const int decided = std::popcount(newF | newE);
+                b.unknown -= decided;
+                if (roundSum) *roundSum += static_cast<double>(decided) * round;
+                const int crossBase = isRow ? c_.height : 0;
+                for (uint32_t m = newF | newE; m != 0; m &= m - 1) {
+                    const int x = std::countr_zero(m);
+                    const uint32_t bit = 1u << idx;
+                    if (isRow) {
+                        if ((newF >> x) & 1u) b.colFilled[x] |= bit; else b.colEmpty[x] |= bit;
+                    } else {
+                        if ((newF >> x) & 1u) b.rowFilled[x] |= bit; else b.rowEmpty[x] |= bit;
+                    }
+                    const int cross = crossBase + x;
+                    if (!queued[cross]) queued[cross] = true, next[nextCount++] = cross;
+                }
+            }
+            std::copy(next, next + nextCount, current);
+            currentCount = nextCount;
+        }
+        if (roundCount) *roundCount = round;
+        return true;
+    }
+
+    // Picks the unknown cell to guess: in the row with the fewest unknown cells, its first unknown.
+    void chooseCell(const Board& b, int& row, int& col) const {
+        const uint32_t all = (1u << c_.width) - 1;
+        int best = 1 << 30;
+        row = col = -1;
+        for (int r = 0; r < c_.height; ++r) {
+            const uint32_t open = all & ~(b.rowFilled[r] | b.rowEmpty[r]);
+            const int n = std::popcount(open);
+            if (n > 0 && n < best) best = n, row = r, col = std::countr_zero(open);
+        }
+    }
+
+    void setCell(Board& b, int r, int col, bool fill) const {
+        if (fill) {
+            b.rowFilled[r] |= 1u << col;
+            b.colFilled[col] |= 1u << r;
+        } else {
+            b.rowEmpty[r] |= 1u << col;
+            b.colEmpty[col] |= 1u << r;
+        }
+        --b.unknown;
+    }
+
+    // Depth-first search from a propagated, incomplete board; stops at two solutions.
+    void search(const Board& root, std::vector<Board>& solutions) {
+        std::vector<Board> stack;
+        stack.push_back(root);
+        while (!stack.empty() && solutions.size() < 2) {
+            const Board b = stack.back();
+            stack.pop_back();
+            int r = 0;
+            int col = 0;
+            chooseCell(b, r, col);
+            for (int v = 0; v < 2 && solutions.size() < 2; ++v) {
+                Board child = b;
+                setCell(child, r, col, v == 0);
+                ++searchNodes_;
+                const int seeds[2] = {r, c_.height + col};
+                if (!propagate(child, seeds, 2, nullptr, nullptr)) continue;
+                if (child.unknown == 0) solutions.push_back(child);
+                else stack.push_back(child);
+            }
+        }
+    }
+
+    int lineSteps() const { return lineSteps_; }
+    int searchNodes() const { return searchNodes_; }
+
+private:
+    const Clues& c_;
+    int lineSteps_ = 0;
+    int searchNodes_ = 0;
+};
+
+std::vector<int8_t> boardCells(const Board& b, int width, int height) {
+    std::vector<int8_t> cells(static_cast<std::size_t>(width) * height, -1);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            cells[static_cast<std::size_t>(r) * width + c] =
+                ((b.rowFilled[r] >> c) & 1u) ? 1 : ((b.rowEmpty[r] >> c) & 1u) ? 0 : -1;
+    return cells;
+}
+
+SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail) {
+    SolveReport report;
+    const int w = clues.width;
+    const int h = clues.height;
+    Board b{};
+    b.unknown = w * h;
+    GridSolver solver(clues);
+    if (givens) {
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                const int8_t g = givens[r * w + c];
+                if (g == 0 || g == 1) solver.setCell(b, r, c, g == 1);
+            }
+        }
+    }
+    const int givenCount = w * h - b.unknown;
+    int seeds[kMaxLines];
+    for (int i = 0; i < w + h; ++i) seeds[i] = i;
+    double roundSum = 0;
+    int rounds = 0;
+    const bool consistent = solver.propagate(b, seeds, w + h, &roundSum, &rounds);
+    report.lineSteps = solver.lineSteps();
+    if (detail) {
+        detail->afterLineLogic = boardCells(b, w, h);
+        detail->solutions.clear();
+    }
+    if (!consistent) {
+        report.verdict = Verdict::NoSolution;
+        return report;
+    }
+    // Givens count as decided before the first round; cells left open as one round past the last.
+    const int cells = w * h;
+    roundSum += static_cast<double>(b.unknown) * (rounds + 1);
+    const double averageRound = cells > givenCount ? roundSum / cells : 0.0;
+
+    std::vector<Board> solutions;
+    if (b.unknown == 0) {
+        report.verdict = Verdict::LineSolvable;
+        solutions.push_back(b);
+    } else {
+        solver.search(b, solutions);
+        report.verdict = solutions.empty()       ? Verdict::NoSolution
+                         : solutions.size() == 1 ? Verdict::UniqueWithSearch
+                                                 : Verdict::Multiple;
+    }
+    report.lineSteps = solver.lineSteps();
+    report.searchNodes = solver.searchNodes();
+    report.difficulty = averageRound + report.searchNodes;
+    if (detail)
+        for (const Board& s : solutions) detail->solutions.push_back(boardCells(s, w, h));
+    return report;
+}
+
+bool loadClue(const std::vector<int>& in, int* out, int& k) {
+    k = 0;
+    for (int v : in) {
+        if (v < 0) return false;
+        if (v == 0) continue;
+        if (k == kMaxClue) return false;
+        out[k++] = v;
+    }
+    return true;
+}
+
+}  // namespace
+
+SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
+                         const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens,
+                         SolveDetail* detail) {
+    if (detail) *detail = SolveDetail{};
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+        rowClues.size() != static_cast<std::size_t>(height) || colClues.size() != static_cast<std::size_t>(width) ||
+        (givens && givens->size() != static_cast<std::size_t>(width) * height))
+        return SolveReport{};
+    Clues clues;
+    clues.width = width;
+    clues.height = height;
+    for (int r = 0; r < height; ++r)
+        if (!loadClue(rowClues[r], clues.row[r], clues.rowK[r])) return SolveReport{};
+    for (int c = 0; c < width; ++c)
+        if (!loadClue(colClues[c], clues.col[c], clues.colK[c])) return SolveReport{};
+    return solve(clues, givens ? givens->data() : nullptr, detail);
+}
+
+SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
+                         const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens) {
+    return analyseClues(width, height, rowClues, colClues, givens, nullptr);
+}
+
+SolveReport analyseStage(const StageData& s, SolveDetail* detail) {
+    if (detail) *detail = SolveDetail{};
+    const int w = s.width;
+    const int h = s.height;
+    if (w < 1 || w > kMaxSide || h < 1 || h > kMaxSide) return SolveReport{};
+    Clues clues;
+    clues.width = w;
+    clues.height = h;
+    for (int r = 0; r < h; ++r)
+        clues.rowK[r] = scanRuns(&s.grid[r][0], w, 1, FillRule::Solution, EmptyLine::None, clues.row[r], kMaxClue);
+    for (int c = 0; c < w; ++c)
+        clues.colK[c] =
+            scanRuns(&s.grid[0][c], h, kMaxSide, FillRule::Solution, EmptyLine::None, clues.col[c], kMaxClue);
+    int8_t givens[kMaxSide * kMaxSide];
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            givens[r * w + c] = s.grid[r][c] == kCellGivenFilled ? 1 : s.grid[r][c] == kCellGivenEmpty ? 0 : -1;
+    return solve(clues, givens, detail);
+}
+
+SolveReport analyseStage(const StageData& s) { return analyseStage(s, nullptr); }
+
+}  // namespace puzzle

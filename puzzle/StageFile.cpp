@@ -1,0 +1,374 @@
+// Reading and writing stage files: the one text format shared by the game, the editor and the tools.
+#include "puzzle/StageFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "puzzle/Runs.h"
+
+namespace puzzle {
+
+namespace {
+
+constexpr std::string_view kSeparator = "---------------";
+constexpr std::size_t kHeaderLimit = 100;  // the format promises headers shorter than this
+
+// Hands out the lines of a text one by one, remembering the number of the last line read.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        ++lineNo_;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            sawCarriageReturn_ = true;
+        }
+        return true;
+    }
+
+    int lineNo() const { return lineNo_; }
+    bool sawCarriageReturn() const { return sawCarriageReturn_; }
+    std::string_view rest() const { return pos_ >= text_.size() ? std::string_view() : text_.substr(pos_); }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int lineNo_ = 0;
+    bool sawCarriageReturn_ = false;
+};
+
+class Diagnostics {
+public:
+    Diagnostics(std::string_view fileName, const StageLog& log, int& problems)
+        : fileName_(fileName), log_(log), problems_(problems) {}
+
+    void at(int lineNo, const std::string& message) {
+        ++problems_;
+        if (!log_) return;
+        std::string line(fileName_);
+        line += ':';
+        line += std::to_string(lineNo);
+        line += ": ";
+        line += message;
+        log_(line);
+    }
+
+private:
+    std::string_view fileName_;
+    const StageLog& log_;
+    int& problems_;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole field as a decimal int: an optional minus and at least one digit, nothing else.
+bool parseInt(std::string_view field, int& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < field.size() && field[i] == '-') negative = true, ++i;
+    if (i == field.size()) return false;
+    long long v = 0;
+    for (; i < field.size(); ++i) {
+        if (!isDigit(field[i])) return false;
+        v = v * 10 + (field[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// The leading decimal number of the count line (blanks before it allowed), saturating at INT_MAX;
+// false when the line starts with no number.
+bool leadingNumber(std::string_view line, long long& value) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size() || !isDigit(line[i])) return false;
+    value = 0;
+    for (; i < line.size() && isDigit(line[i]); ++i) value = std::min<long long>(value * 10 + (line[i] - '0'), INT_MAX);
+    return true;
+}
+
+constexpr const char* kFieldNames[7] = {"id", "width", "height", "valueB", "valueA", "open flag", "name"};
+
+// Parses one header line into rec/open. Returns false, with the reason in `why`, when the record
+// cannot be read; `notes` collects what was mended.
+bool parseHeader(std::string_view header, StageData& rec, bool& open, std::string& why, std::string& notes) {
+    std::string_view fields[7];
+    std::size_t pos = 0;
+    for (int f = 0; f < 6; ++f) {
+        const std::size_t comma = header.find(',', pos);
+        if (comma == std::string_view::npos) {
+            why = "header has " + std::to_string(f + 1) + " of 7 fields, missing the " + kFieldNames[f + 1];
+            return false;
+        }
+        fields[f] = header.substr(pos, comma - pos);
+        pos = comma + 1;
+    }
+    fields[6] = header.substr(pos);
+    if (const std::size_t comma = fields[6].find(','); comma != std::string_view::npos) {
+        fields[6] = fields[6].substr(0, comma);
+        notes += "name ends at a comma; ";
+    }
+    int values[6] = {};
+    for (int f = 0; f < 6; ++f) {
+        if (fields[f].empty()) {
+            why = std::string("header field ") + kFieldNames[f] + " is empty";
+            return false;
+        }
+        if (!parseInt(fields[f], values[f])) {
+            why = std::string("header field ") + kFieldNames[f] + " is not a number: \"" + std::string(fields[f]) + "\"";
+            return false;
+        }
+    }
+    if (fields[6].empty()) {
+        why = "header field name is empty";
+        return false;
+    }
+    rec.id = values[0];
+    rec.width = values[1];
+    rec.height = values[2];
+    rec.valueB = values[3];
+    rec.valueA = values[4];
+    open = values[5] != 0;
+    if (rec.width < kMinSide || rec.width > kMaxSide || rec.height < kMinSide || rec.height > kMaxSide) {
+        why = "size " + std::to_string(rec.width) + "x" + std::to_string(rec.height) + " is outside 5..25";
+        return false;
+    }
+    if (rec.width != rec.height) {
+        why = "stage is not square (" + std::to_string(rec.width) + "x" + std::to_string(rec.height) + ")";
+        return false;
+    }
+    std::size_t nameLength = fields[6].size();
+    if (nameLength >= kNameSize) {
+        notes += "name of " + std::to_string(nameLength) + " bytes cut to 31; ";
+        nameLength = kNameSize - 1;
+    }
+    std::memcpy(rec.name, fields[6].data(), nameLength);
+    rec.name[nameLength] = '\0';
+    return true;
+}
+
+int maxRunsInLines(const StageData& rec) {
+    int worst = 0;
+    int scratch[kMaxLineRuns];
+    for (int r = 0; r < rec.height; ++r)
+        worst = std::max(worst, scanRuns(&rec.grid[r][0], rec.width, 1, FillRule::Solution, EmptyLine::None,
+                                         scratch, kMaxLineRuns));
+    for (int c = 0; c < rec.width; ++c)
+        worst = std::max(worst, scanRuns(&rec.grid[0][c], rec.height, kMaxSide, FillRule::Solution,
+                                         EmptyLine::None, scratch, kMaxLineRuns));
+    return worst;
+}
+
+void appendRecord(std::string& out, int id, const StageData& s, bool open, bool binaryCells) {
+    const int width = std::clamp(s.width, 0, kMaxSide);
+    const int height = std::clamp(s.height, 0, kMaxSide);
+    out += std::to_string(id);
+    out += ',';
+    out += std::to_string(s.width);
+    out += ',';
+    out += std::to_string(s.height);
+    out += ',';
+    out += std::to_string(s.valueB);
+    out += ',';
+    out += std::to_string(s.valueA);
+    out += open ? ",1," : ",0,";
+    out.append(s.name, strnlen(s.name, kNameSize - 1));
+    out += '\n';
+    for (int r = 0; r < height; ++r) {
+        if (r > 0) out += '\n';
+        for (int c = 0; c < width; ++c) {
+            const int v = s.grid[r][c];
+            if (binaryCells)
+                out += countsAsFilled(v, FillRule::Solution) ? '1' : '0';
+            else if (v >= 0 && v <= 9)
+                out += static_cast<char>('0' + v);
+            else
+                out += std::to_string(v);
+        }
+    }
+}
+
+}  // namespace
+
+StageFileReport readStageFile(std::string_view text, std::string_view fileName, StageData* out,
+                              uint8_t* openFlags, int capacity, const StageLog& log) {
+    StageFileReport report;
+    if (text.empty()) {
+        report.emptyText = true;
+        return report;
+    }
+    capacity = (out && openFlags) ? std::max(capacity, 0) : 0;
+    Diagnostics diag(fileName, log, report.problems);
+    LineReader lines(text);
+
+    std::string_view line;
+    lines.next(line);
+    long long declared = 0;
+    if (!leadingNumber(line, declared)) {
+        diag.at(1, "count line \"" + std::string(line.substr(0, 20)) + "\" holds no number; no stages read");
+        return report;
+    }
+    report.declaredCount = static_cast<int>(declared);
+    int count = report.declaredCount;
+    if (count > capacity) {
+        diag.at(1, "count " + std::to_string(count) + " is above the capacity of " + std::to_string(capacity) +
+                       "; reading " + std::to_string(capacity));
+        count = capacity;
+    }
+
+    for (int i = 0; i < count; ++i) {
+        std::string_view header;
+        if (!lines.next(line) || !lines.next(header)) {
+            diag.at(lines.lineNo(), "file ends after " + std::to_string(i) + " of " + std::to_string(count) +
+                                        " records; keeping " + std::to_string(i));
+            break;
+        }
+        const int headerLine = lines.lineNo();
+        StageData rec{};
+        bool open = false;
+        std::string why;
+        std::string notes;
+        if (header.size() >= kHeaderLimit)
+            notes += "header line of " + std::to_string(header.size()) + " bytes (limit 99); ";
+        if (!parseHeader(header, rec, open, why, notes)) {
+            diag.at(headerLine, "record " + std::to_string(i) + ": " + why + "; keeping the " + std::to_string(i) +
+                                    " records before it");
+            break;
+        }
+        if (rec.id != i) {
+            notes += "id " + std::to_string(rec.id) + " differs from its index, taken as " + std::to_string(i) + "; ";
+            rec.id = i;
+        }
+        if (!notes.empty()) {
+            notes.resize(notes.size() - 2);
+            diag.at(headerLine, "record " + std::to_string(i) + ": " + notes);
+        }
+
+        bool complete = true;
+        for (int r = 0; r < rec.height && complete; ++r) {
+            std::string_view row;
+            if (!lines.next(row)) {
+                diag.at(lines.lineNo(), "file ends inside record " + std::to_string(i) + " (" + std::to_string(r) +
+                                            " of " + std::to_string(rec.height) + " rows); keeping " +
+                                            std::to_string(i) + " records");
+                complete = false;
+                break;
+            }
+            if (row.size() < static_cast<std::size_t>(rec.width)) {
+                diag.at(lines.lineNo(), "record " + std::to_string(i) + ": grid line of " +
+                                            std::to_string(row.size()) + " cells for width " +
+                                            std::to_string(rec.width) + "; keeping the " + std::to_string(i) +
+                                            " records before it");
+                complete = false;
+                break;
+            }
+            int bad = 0;
+            for (int c = 0; c < rec.width; ++c) {
+                const int v = row[c] - '0';
+                if (v == kCellEmpty || v == kCellFilled || v == kCellGivenFilled || v == kCellGivenEmpty) {
+                    rec.grid[r][c] = v;
+                } else {
+                    rec.grid[r][c] = kCellEmpty;
+                    ++bad;
+                }
+            }
+            if (bad > 0)
+                diag.at(lines.lineNo(), "record " + std::to_string(i) + ": " + std::to_string(bad) +
+                                            " characters that are not cell digits 0/1/4/5 read as 0");
+        }
+        if (!complete) break;
+        if (const int runs = maxRunsInLines(rec); runs > kMaxRuns)
+            diag.at(headerLine, "record " + std::to_string(i) + ": a line has " + std::to_string(runs) +
+                                    " runs, more than a clue can show");
+        out[i] = rec;
+        openFlags[i] = open ? 1 : 0;
+        report.count = i + 1;
+    }
+
+    if (report.count == report.declaredCount &&
+        lines.rest().find_first_not_of(" \t\r\n") != std::string_view::npos)
+        diag.at(lines.lineNo() + 1, "text after the last of " + std::to_string(report.count) +
+                                        " records is ignored");
+    if (lines.sawCarriageReturn()) diag.at(1, "carriage returns before line feeds were dropped");
+    return report;
+}
+
+std::string countField(int count) {
+    std::string digits = std::to_string(std::max(count, 0));
+    const std::size_t width = count < 1000 ? 3 : 4;
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
+std::string writeStageFile(const StageData* stages, const uint8_t* openFlags, int count) {
+    count = stages ? std::max(count, 0) : 0;
+    std::string out = countField(count);
+    out += '\n';
+    out.reserve(static_cast<std::size_t>(count) * 80);
+    for (int s = 0; s < count; ++s) {
+        out += kSeparator;
+        out += '\n';
+        appendRecord(out, stages[s].id, stages[s], openFlags && openFlags[s] != 0, false);
+        if (s + 1 < count) out += '\n';
+    }
+    return out;
+}
+
+const char* appendStatusText(AppendStatus status) {
+    switch (status) {
+        case AppendStatus::Ok: return "ok";
+        case AppendStatus::CountFieldMismatch: return "the count field is not as wide as the append expects";
+        case AppendStatus::CountMismatch: return "the file's count differs from the loaded stage count";
+        case AppendStatus::Full: return "the stage file already holds the most stages a type can have";
+        case AppendStatus::BadStage: return "the stage has a size outside 5..25, is not square or has no name";
+    }
+    return "unknown";
+}
+
+AppendStatus appendStage(std::string_view oldText, int stageCount, const StageData& stage, bool open,
+                         std::string& out) {
+    out.clear();
+    if (stageCount < 0) return AppendStatus::CountMismatch;
+    if (stageCount >= kMaxStages) return AppendStatus::Full;
+    if (stage.width < kMinSide || stage.width > kMaxSide || stage.height != stage.width || stage.name[0] == '\0')
+        return AppendStatus::BadStage;
+    const int newCount = stageCount + 1;
+    std::string_view body;
+    if (oldText.empty()) {
+        if (stageCount != 0) return AppendStatus::CountMismatch;
+    } else {
+        const std::size_t strip = newCount > 1000 ? 4 : 3;
+        std::size_t digits = 0;
+        while (digits < oldText.size() && isDigit(oldText[digits])) ++digits;
+        if (digits != strip) return AppendStatus::CountFieldMismatch;
+        int oldCount = 0;
+        if (!parseInt(oldText.substr(0, digits), oldCount) || oldCount != stageCount)
+            return AppendStatus::CountMismatch;
+        body = oldText.substr(strip);
+        while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+    }
+    out = countField(newCount);
+    out += body;
+    out += '\n';
+    out += kSeparator;
+    out += '\n';
+    appendRecord(out, stageCount, stage, open, true);
+    return AppendStatus::Ok;
+}
+
+bool slicedBlockIsOpen(int darkCells, int side) {
+    const double cells = static_cast<double>(side) * side;
+    return darkCells < cells * 0.1 || darkCells > cells * 0.9;
+}
+
+}  // namespace puzzle

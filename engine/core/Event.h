@@ -1,0 +1,90 @@
+// Input events and the touch record handed to listeners.
+#pragma once
+
+#include <vector>
+
+#include "engine/base/Types.h"
+
+namespace tv {
+
+class Node;
+
+class Touch {
+public:
+    Touch(int id, const Vec2& location) : _id(id), _location(location), _previous(location), _start(location) {}
+    int getID() const { return _id; }
+    // Location in design points of the running resolution (y up).
+    Vec2 getLocation() const { return _location; }
+    Vec2 getPreviousLocation() const { return _previous; }
+    Vec2 getStartLocation() const { return _start; }
+    void moveTo(const Vec2& p) {
+        _previous = _location;
+        _location = p;
+    }
+
+private:
+    int _id;
+    Vec2 _location, _previous, _start;
+};
+
+enum class KeyCode {
+    KEY_NONE,
+    KEY_BACK,  // Android back; Escape on the desktop maps to it
+    KEY_ESCAPE,
+    KEY_BACKSPACE,
+    KEY_SPACE,
+    KEY_ENTER,
+    KEY_MINUS,
+    KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12,
+    KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9,
+    KEY_CAPITAL_A, KEY_CAPITAL_B, KEY_CAPITAL_C, KEY_CAPITAL_D, KEY_CAPITAL_E, KEY_CAPITAL_F, KEY_CAPITAL_G,
+    KEY_CAPITAL_H, KEY_CAPITAL_I, KEY_CAPITAL_J, KEY_CAPITAL_K, KEY_CAPITAL_L, KEY_CAPITAL_M, KEY_CAPITAL_N,
+    KEY_CAPITAL_O, KEY_CAPITAL_P, KEY_CAPITAL_Q, KEY_CAPITAL_R, KEY_CAPITAL_S, KEY_CAPITAL_T, KEY_CAPITAL_U,
+    KEY_CAPITAL_V, KEY_CAPITAL_W, KEY_CAPITAL_X, KEY_CAPITAL_Y, KEY_CAPITAL_Z,
+    KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O,
+    KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z,
+    KEY_OTHER,
+};
+
+// The character a key types ('a', 'A', '0', ' '), or 0 when it types none of those.
+char keyCodeToChar(KeyCode code);
+// Key name of the input scripts ("back", "f2", "a", "A", "0", "space", "backspace"); KEY_NONE if unknown.
+KeyCode keyCodeFromName(const char* name);
+const char* keyCodeName(KeyCode code);
+
+class Event {
+public:
+    enum class Type { Touch, Keyboard };
+    explicit Event(Type t) : _type(t) {}
+    Type getType() const { return _type; }
+    // The node of the listener being called.
+    Node* getCurrentTarget() const { return _currentTarget; }
+    void setCurrentTarget(Node* n) { _currentTarget = n; }
+
+private:
+    Type _type;
+    Node* _currentTarget = nullptr;
+};
+
+class EventTouch : public Event {
+public:
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    explicit EventTouch(Phase p) : Event(Type::Touch), _phase(p) {}
+    Phase getPhase() const { return _phase; }
+
+private:
+    Phase _phase;
+};
+
+class EventKeyboard : public Event {
+public:
+    EventKeyboard(KeyCode code, bool pressed) : Event(Type::Keyboard), _code(code), _pressed(pressed) {}
+    KeyCode getKeyCode() const { return _code; }
+    bool isPressed() const { return _pressed; }
+
+private:
+    KeyCode _code;
+    bool _pressed;
+};
+
+}  // namespace tv

@@ -1,0 +1,47 @@
+// Routes touches and keys to listeners in reverse draw order (what is drawn on top is asked first).
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Event.h"
+
+namespace tv {
+
+class EventListener;
+class Node;
+
+class EventDispatcher {
+public:
+    ~EventDispatcher();
+    // The listener is asked in the order its node is drawn: nodes drawn later are asked first.
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForTarget(Node* node);
+    void removeAllEventListeners();
+    size_t getListenerCount() const;
+
+    // Touches in design points. Ids tell concurrent fingers apart (the mouse is id 0).
+    void dispatchTouchesBegan(const std::vector<Touch*>& touches);
+    void dispatchTouchesMoved(const std::vector<Touch*>& touches);
+    void dispatchTouchesEnded(const std::vector<Touch*>& touches);
+    void dispatchTouchesCancelled(const std::vector<Touch*>& touches);
+    void dispatchKey(KeyCode code, bool pressed);
+
+private:
+    struct Slot {
+        EventListener* listener;
+        Node* node;
+    };
+    std::vector<Slot> _slots;
+    int _dispatching = 0;
+
+    bool inputBlocked() const;
+    bool touchable(const Slot& s) const;
+    bool keyable(const Slot& s) const;
+    std::vector<Slot> orderedSlots();
+    void dispatchTouches(EventTouch::Phase phase, const std::vector<Touch*>& touches);
+    void compact();
+};
+
+}  // namespace tv

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds everything and runs the whole test suite, then again under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+JOBS=$(nproc)
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+WERROR=OFF
+if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
+
+echo "== build (RelWithDebInfo)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVANE_WERROR=$WERROR
+cmake --build build -j "$JOBS"
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+
+if [ "${TILVANE_SKIP_SANITIZE:-}" != "1" ]; then
+  echo "== build (ASan + UBSan)"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILVANE_SANITIZE=ON \
+    -DTILVANE_BENCH=OFF -DTILVANE_WERROR=$WERROR
+  cmake --build build-asan -j "$JOBS"
+  echo "== tests under sanitizers"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
+fi

@@ -47,8 +47,8 @@ void ScaleTo::startWithTarget(Node* target) {
 }
 void ScaleTo::update(float t) {
     if (!_target) return;
-    _target->setScaleX(t >= 1 ? _endX : _startX + (_endX - _startX) * t);
-    _target->setScaleY(t >= 1 ? _endY : _startY + (_endY - _startY) * t);
+    _target->setScaleX(t == 1 ? _endX : _startX + (_endX - _startX) * t);
+    _target->setScaleY(t == 1 ? _endY : _startY + (_endY - _startY) * t);
 }
 
 // ---- MoveTo
@@ -59,7 +59,7 @@ void MoveTo::startWithTarget(Node* target) {
 }
 void MoveTo::update(float t) {
     if (!_target) return;
-    _target->setPosition(t >= 1 ? _end : _start + (_end - _start) * t);
+    _target->setPosition(t == 1 ? _end : _start + (_end - _start) * t);  // eases may pass 1
 }
 
 // ---- JumpBy / JumpTo

@@ -48,7 +48,14 @@ Harness::~Harness() {
 Director* Harness::director() const { return Director::getInstance(); }
 View* Harness::view() const { return Director::getInstance()->getView(); }
 
+void Harness::applyForcedFrame() {
+    if (_forcedFrame.width <= 0 || _forcedFrame.height <= 0) return;
+    View* v = Director::getInstance()->getView();
+    if (v && v->getFrameSize() != _forcedFrame) v->setFrameSize(_forcedFrame.width, _forcedFrame.height);
+}
+
 void Harness::frameOnce() {
+    applyForcedFrame();
     if (_backend) _backend->syncWithView();
     Director::getInstance()->mainLoop(static_cast<float>(kFrameSeconds));
     ++_frames;
@@ -170,6 +177,7 @@ bool Harness::shot(const std::string& pngPath) {
         tv::log("shot: no renderer in this run, %s not written", pngPath.c_str());
         return false;
     }
+    applyForcedFrame();
     _backend->syncWithView();
     Director::getInstance()->drawScene();
     return _backend->saveScreenshot(pngPath);

@@ -38,6 +38,9 @@ public:
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
+    // Keeps the view's frame at this size whatever the game asks for (the desktop --frame).
+    void forceFrameSize(const Size& frame) { _forcedFrame = frame; }
+
     Director* director() const;
     View* view() const;
     SdlBackend* backend() const { return _backend; }
@@ -101,11 +104,13 @@ private:
     struct AttachTag {};
     Harness(AttachTag, SdlBackend* backend);
     void frameOnce();
+    void applyForcedFrame();
 
     std::unique_ptr<SdlBackend> _ownedBackend;
     SdlBackend* _backend = nullptr;
     bool _owning = true;
     bool _inBackground = false;
+    Size _forcedFrame;  // zero: the game decides
     uint64_t _frames = 0;
     double _requested = 0;  // virtual seconds asked for so far, whole frames or not
 };

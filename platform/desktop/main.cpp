@@ -1,0 +1,181 @@
+// The desktop program: command line, start-up in the application's order, the windowed or
+// headless main loop, and the normal end (the application object destroyed = the shutdown save).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CommandLine.h"
+#include "DesktopLoop.h"
+#include "DesktopServices.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/base/Log.h"
+#include "engine/core/AppConfig.h"
+#include "engine/core/Application.h"
+#include "engine/core/Director.h"
+#include "engine/core/View.h"
+#include "engine/testing/Harness.h"
+#include "engine/testing/ScriptRunner.h"
+
+// Defined by the game (Classes/AppShell.cpp); platform/desktop/default has a stand-in.
+tv::Application* tilvaneCreateApplication();
+
+namespace {
+
+// Headless without a script: enough frames for the first scene to enter and draw.
+constexpr int kHeadlessFramesWithoutScript = 10;
+
+std::string executableDir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path().string();
+}
+
+// Next to the executable first (a copied or packaged build), then the tree it was built from:
+// the hand-made resources before the generated ones.
+std::vector<std::string> defaultResourceRoots() {
+    std::vector<std::string> out;
+    auto add = [&out](const std::filesystem::path& p) {
+        std::error_code ec;
+        if (p.empty() || !std::filesystem::is_directory(p, ec)) return;
+        std::string s = std::filesystem::weakly_canonical(p, ec).string();
+        if (ec) s = p.string();
+        for (const auto& have : out)
+            if (have == s) return;
+        out.push_back(s);
+    };
+    std::string exe = executableDir();
+    if (!exe.empty()) {
+        add(std::filesystem::path(exe) / "Resources");
+        add(std::filesystem::path(exe) / ".." / "Resources");
+    }
+#ifdef TILVANE_SOURCE_RESOURCES
+    add(TILVANE_SOURCE_RESOURCES);
+#endif
+#ifdef TILVANE_BUILD_RESOURCES
+    add(TILVANE_BUILD_RESOURCES);
+#endif
+    return out;
+}
+
+// The normal end, whichever way it came (window closed, the director's end(), `quit`, the end
+// of a headless script): the application's destructor is the game's shutdown save.
+int shutdown(tv::Application* app, std::unique_ptr<tv::SdlBackend>& backend, int status) {
+    delete app;
+    tv::log("application destroyed");
+    desktop::stopServices();
+    // Scenes hold the renderer's textures: they go before the backend.
+    tv::Director::destroyInstance();
+    backend.reset();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    desktop::Options opt;
+    std::string error;
+    if (!desktop::parseCommandLine(argc, argv, opt, error)) {
+        std::fprintf(stderr, "tilvane: %s\nTry 'tilvane --help'.\n", error.c_str());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(desktop::helpText(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (!opt.logFile.empty() && !tv::Log::setFile(opt.logFile)) {
+        std::fprintf(stderr, "tilvane: cannot open the log file %s\n", opt.logFile.c_str());
+        return 2;
+    }
+
+    // The whole script is checked before anything starts: a typo on line 40 must not surface
+    // after a minute of play.
+    tv::Script script;
+    if (!opt.script.empty()) {
+        std::vector<std::string> errors;
+        if (!tv::ScriptRunner::load(opt.script, script, errors)) {
+            for (const auto& e : errors) tv::log("%s", e.c_str());
+            return tv::ScriptRunner::kScriptErrorStatus;
+        }
+    }
+
+    if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (opt.rankingUrlSet) {
+        tv::AppConfig::set("ranking-url", opt.rankingUrl);
+    } else if (const char* env = std::getenv("TILVANE_RANKING_URL"); env && *env) {
+        tv::AppConfig::set("ranking-url", env);
+    }
+    if (opt.editor) tv::AppConfig::set("open-editor", "1");
+    if (opt.headless) tv::AppConfig::set("headless", "1");
+
+    std::vector<std::string> roots = opt.resources.empty() ? defaultResourceRoots() : opt.resources;
+    if (roots.empty()) tv::log("desktop: no resource directory found; pass --resources DIR");
+    for (const auto& r : roots) tv::log("desktop: resources %s", r.c_str());
+
+    tv::Application* app = tilvaneCreateApplication();
+    if (!app) {
+        tv::log("desktop: the game made no application object");
+        return 1;
+    }
+    app->initGLContextAttrs();
+    if (!desktop::startServices(roots, opt.dataDir, opt.headless)) {
+        std::unique_ptr<tv::SdlBackend> none;
+        return shutdown(app, none, 1);
+    }
+
+    std::unique_ptr<tv::SdlBackend> backend;
+    if (!app->applicationDidFinishLaunching()) {
+        tv::log("desktop: the application did not finish launching");
+        return shutdown(app, backend, 1);
+    }
+    tv::Director* director = tv::Director::getInstance();
+    if (!director->getView()) {
+        // The game makes its window itself; this only keeps a bare application running.
+        tv::View* v = tv::View::create("Tilvane");
+        v->setFrameSize(396, 704);
+        director->setView(v);
+    }
+    tv::Size forced;
+    if (opt.frameSet) {
+        forced = tv::Size(static_cast<float>(opt.frameWidth), static_cast<float>(opt.frameHeight));
+        director->getView()->setFrameSize(forced.width, forced.height);
+    }
+    backend = tv::SdlBackend::create(director->getView(), opt.headless);
+    if (!backend) {
+        tv::log("desktop: no %s renderer", opt.headless ? "off-screen" : "window");
+        return shutdown(app, backend, 1);
+    }
+    director->setRenderer(backend->getRenderer());
+
+    int status = 0;
+    tv::ScriptRunner::Result result;
+    if (opt.headless) {
+        std::unique_ptr<tv::Harness> harness = tv::Harness::attach(backend.get());
+        if (opt.frameSet) harness->forceFrameSize(forced);
+        if (script.commands.empty() && opt.script.empty())
+            harness->step(kHeadlessFramesWithoutScript);
+        else
+            result = harness->runScript(script);
+    } else {
+        desktop::DesktopLoop loop(app, backend.get(), forced);
+        if (!opt.script.empty()) result = tv::ScriptRunner::run(script, loop);
+        if (result.outcome == tv::ScriptRunner::Outcome::Finished) loop.runUntilEnd();
+    }
+
+    if (result.outcome == tv::ScriptRunner::Outcome::Abort) {
+        // A crash on purpose: no destructor, no save, no flush beyond what is already written.
+        tv::log("script: abort, ending the process now");
+        _exit(tv::ScriptRunner::kAbortStatus);
+    }
+    if (result.failedOutputs > 0) {
+        tv::log("script: %d output file(s) could not be written", result.failedOutputs);
+        status = 1;
+    }
+    return shutdown(app, backend, status);
+}

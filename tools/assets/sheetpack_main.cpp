@@ -1,0 +1,74 @@
+// sheetpack: packs frame PNGs into the game's sprite sheet texture and its frame plist.
+//
+//   sheetpack --png OUT.png --plist OUT.plist FRAME.png...
+//
+// Each frame is named after its file's base name ("dot_05.png"), which is the name the game
+// asks the frame cache for. The plist names the texture by OUT.png's base name.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PngIo.h"
+#include "SheetPack.h"
+
+namespace {
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: sheetpack --png OUT.png --plist OUT.plist FRAME.png...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pngPath, plistPath;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--png" || arg == "--plist") && i + 1 < argc) {
+            (arg == "--png" ? pngPath : plistPath) = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage();
+        } else {
+            inputs.push_back(arg);
+        }
+    }
+    if (pngPath.empty() || plistPath.empty() || inputs.empty()) return usage();
+
+    std::vector<assets::SheetFrame> frames;
+    std::string error;
+    for (const std::string& path : inputs) {
+        assets::SheetFrame frame;
+        frame.name = baseName(path);
+        if (!assets::readPng(path, frame.image, error)) {
+            std::fprintf(stderr, "sheetpack: %s\n", error.c_str());
+            return 1;
+        }
+        frames.push_back(std::move(frame));
+    }
+
+    assets::SheetLayout layout;
+    if (!assets::packFrames(frames, layout, error)) {
+        std::fprintf(stderr, "sheetpack: %s\n", error.c_str());
+        return 1;
+    }
+    if (!assets::writePng(pngPath, assets::composeSheet(frames, layout), error)) {
+        std::fprintf(stderr, "sheetpack: %s\n", error.c_str());
+        return 1;
+    }
+    std::ofstream plist(plistPath, std::ios::binary | std::ios::trunc);
+    plist << assets::sheetPlist(frames, layout, baseName(pngPath));
+    plist.close();
+    if (!plist) {
+        std::fprintf(stderr, "sheetpack: cannot write %s\n", plistPath.c_str());
+        return 1;
+    }
+    std::printf("sheetpack: %zu frames in a %dx%d sheet\n", frames.size(), layout.width, layout.height);
+    return 0;
+}

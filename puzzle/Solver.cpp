@@ -66,45 +66,45 @@ bool solveLine(const int* clue, int k, int n, uint32_t& filled, uint32_t& empty)
         for (int j = k - 1; j >= 0; --j) pos -= clue[j], latest[j] = pos, pos -= 1;
     }
 
-    bool fwd[kMaxLineCells + 2][kMaxClue + 1] = {};
-    bool bwd[kMaxLineCells + 2][kMaxClue + 1] = {};
-    fwd[0][0] = true;
+    // fwd[i] / bwd[i] hold, as bits over j, the run counts for which the state at i is reachable;
+    // usually only a few runs can be near a given cell, so the loops visit few bits.
+    uint16_t fwd[kMaxLineCells + 2] = {};
+    uint16_t bwd[kMaxLineCells + 2] = {};
+    const uint16_t lastRun = static_cast<uint16_t>(1u << k);
+    fwd[0] = 1;
     for (int i = 0; i <= n; ++i) {
-        for (int j = 0; j <= k; ++j) {
-            if (!fwd[i][j]) continue;
-            if (canEmpty(i)) fwd[i + 1][j] = true;
-            if (j < k && i <= latest[j] && fits(j, i)) fwd[i + clue[j] + 1][j + 1] = true;
+        const uint16_t here = fwd[i];
+        if (here == 0) continue;
+        if (canEmpty(i)) fwd[i + 1] |= here;
+        for (uint32_t m = here & (lastRun - 1u); m != 0; m &= m - 1) {
+            const int j = std::countr_zero(m);
+            if (i <= latest[j] && fits(j, i)) fwd[i + clue[j] + 1] |= static_cast<uint16_t>(1u << (j + 1));
         }
     }
-    if (!fwd[n + 1][k]) return false;
+    if ((fwd[n + 1] & lastRun) == 0) return false;
 
-    bwd[n + 1][k] = true;
+    bwd[n + 1] = lastRun;
     for (int i = n; i >= 0; --i) {
-        for (int j = k; j >= 0; --j) {
-            bool ok = canEmpty(i) && bwd[i + 1][j];
-            if (!ok && j < k && i >= earliest[j] && i <= latest[j] && fits(j, i)) ok = bwd[i + clue[j] + 1][j + 1];
-            bwd[i][j] = ok;
+        uint16_t here = canEmpty(i) ? bwd[i + 1] : 0;
+        // Run j may start at i when the rest from its end on can hold runs j+1..k-1.
+        for (int j = 0; j < k; ++j) {
+            if (i < earliest[j] || i > latest[j]) continue;
+            if (((bwd[i + clue[j] + 1] >> (j + 1)) & 1u) && fits(j, i)) here |= static_cast<uint16_t>(1u << j);
         }
+        bwd[i] = here;
     }
 
     uint32_t canBeEmpty = 0;
     uint32_t canBeFilled = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!canEmpty(i)) continue;
-        for (int j = 0; j <= k; ++j) {
-            if (fwd[i][j] && bwd[i + 1][j]) {
-                canBeEmpty |= 1u << i;
-                break;
-            }
-        }
-    }
-    for (int j = 0; j < k; ++j) {
-        const uint32_t runMask = (1u << clue[j]) - 1;
-        for (int s = earliest[j]; s <= latest[j]; ++s) {
-            if (fwd[s][j] && fits(j, s) && bwd[s + clue[j] + 1][j + 1]) {
-                canBeFilled |= runMask << s;
-                if (s + clue[j] < n) canBeEmpty |= 1u << (s + clue[j]);
-            }
+    for (int i = 0; i < n; ++i)
+        if (canEmpty(i) && (fwd[i] & bwd[i + 1]) != 0) canBeEmpty |= 1u << i;
+    for (int s = 0; s < n; ++s) {
+        for (uint32_t m = fwd[s] & bwd[s] & (lastRun - 1u); m != 0; m &= m - 1) {
+            const int j = std::countr_zero(m);
+            const int e = s + clue[j];
+            if (!fits(j, s) || ((bwd[e + 1] >> (j + 1)) & 1u) == 0) continue;
+            canBeFilled |= ((1u << clue[j]) - 1) << s;
+            if (e < n) canBeEmpty |= 1u << e;
         }
     }
     filled = all & ~canBeEmpty;
@@ -215,18 +215,6 @@ public:
         return true;
     }
 
-    // Picks the unknown cell to guess: in the row with the fewest unknown cells, its first unknown.
-    void chooseCell(const Board& b, int& row, int& col) const {
-        const uint32_t all = (1u << c_.width) - 1;
-        int best = 1 << 30;
-        row = col = -1;
-        for (int r = 0; r < c_.height; ++r) {
-            const uint32_t open = all & ~(b.rowFilled[r] | b.rowEmpty[r]);
-            const int n = std::popcount(open);
-            if (n > 0 && n < best) best = n, row = r, col = std::countr_zero(open);
-        }
-    }
-
     void setCell(Board& b, int r, int col, bool fill) const {
         if (fill) {
             b.rowFilled[r] |= 1u << col;
@@ -238,23 +226,107 @@ public:
         --b.unknown;
     }
 
-    // Depth-first search from a propagated, incomplete board; stops at two solutions.
+    static bool sameCells(const Board& a, const Board& b, int height) {
+        return std::equal(a.rowFilled, a.rowFilled + height, b.rowFilled);
+    }
+
+    void addSolution(const Board& b, std::vector<Board>& solutions) const {
+        for (const Board& s : solutions)
+            if (sameCells(s, b, c_.height)) return;
+        solutions.push_back(b);
+    }
+
+    enum class Probe { Dead, Solved, Branch };
+
+    // Tries every unknown cell both ways with line logic. A value that leads to a contradiction fixes
+    // the cell to the other value, and cells that both values decide alike are fixed too; when a
+    // whole pass fixes nothing, the cell whose weaker value still decides the most cells is the one
+    // to branch on. Complete boards met on the way are solutions.
+    Probe probe(Board& b, int& bestRow, int& bestCol, std::vector<Board>& solutions) {
+        for (;;) {
+            bool fixed = false;
+            long bestScore = -1;
+            for (int r = 0; r < c_.height; ++r) {
+                for (int col = 0; col < c_.width; ++col) {
+                    if (((b.rowFilled[r] | b.rowEmpty[r]) >> col) & 1u) continue;
+                    Board t[2] = {b, b};
+                    bool ok[2];
+                    const int seeds[2] = {r, c_.height + col};
+                    for (int v = 0; v < 2; ++v) {
+                        setCell(t[v], r, col, v == 1);
+                        ++probes_;
+                        ok[v] = propagate(t[v], seeds, 2, nullptr, nullptr);
+                        if (ok[v] && t[v].unknown == 0) {
+                            addSolution(t[v], solutions);
+                            if (solutions.size() >= 2) return Probe::Dead;
+                        }
+                    }
+                    if (!ok[0] && !ok[1]) return Probe::Dead;
+                    if (!ok[0] || !ok[1]) {
+                        b = ok[1] ? t[1] : t[0];
+                        ++probeFixes_;
+                        fixed = true;
+                        if (b.unknown == 0) return Probe::Solved;
+                        continue;
+                    }
+                    if (applyCommon(b, t[0], t[1])) {
+                        fixed = true;
+                        if (!propagate(b, changedLines_, changedCount_, nullptr, nullptr)) return Probe::Dead;
+                        if (b.unknown == 0) {
+                            addSolution(b, solutions);
+                            return Probe::Solved;
+                        }
+                        continue;
+                    }
+                    const long d0 = b.unknown - t[0].unknown;
+                    const long d1 = b.unknown - t[1].unknown;
+                    const long score = std::min(d0, d1) * 1024 + std::max(d0, d1);
+                    if (score > bestScore) bestScore = score, bestRow = r, bestCol = col;
+                }
+            }
+            if (!fixed) return Probe::Branch;
+        }
+    }
+
+    // Sets in b the cells that boards x and y (both grown from b) decided alike; remembers the lines
+    // touched, for the propagation that follows.
+    bool applyCommon(Board& b, const Board& x, const Board& y) {
+        changedCount_ = 0;
+        bool colTouched[kMaxSide] = {};
+        for (int r = 0; r < c_.height; ++r) {
+            const uint32_t known = b.rowFilled[r] | b.rowEmpty[r];
+            const uint32_t f = x.rowFilled[r] & y.rowFilled[r] & ~known;
+            const uint32_t e = x.rowEmpty[r] & y.rowEmpty[r] & ~known;
+            if ((f | e) == 0) continue;
+            changedLines_[changedCount_++] = r;
+            for (uint32_t m = f | e; m != 0; m &= m - 1) {
+                const int col = std::countr_zero(m);
+                setCell(b, r, col, (f >> col) & 1u);
+                colTouched[col] = true;
+            }
+        }
+        for (int col = 0; col < c_.width; ++col)
+            if (colTouched[col]) changedLines_[changedCount_++] = c_.height + col;
+        return changedCount_ > 0;
+    }
+
+    // Depth-first search with probing from a propagated, incomplete board; stops at two solutions.
     void search(const Board& root, std::vector<Board>& solutions) {
         std::vector<Board> stack;
         stack.push_back(root);
         while (!stack.empty() && solutions.size() < 2) {
-            const Board b = stack.back();
+            Board b = stack.back();
             stack.pop_back();
+            ++searchNodes_;
             int r = 0;
             int col = 0;
-            chooseCell(b, r, col);
-            for (int v = 0; v < 2 && solutions.size() < 2; ++v) {
+            if (probe(b, r, col, solutions) != Probe::Branch) continue;
+            for (int v = 0; v < 2; ++v) {
                 Board child = b;
                 setCell(child, r, col, v == 0);
-                ++searchNodes_;
                 const int seeds[2] = {r, c_.height + col};
                 if (!propagate(child, seeds, 2, nullptr, nullptr)) continue;
-                if (child.unknown == 0) solutions.push_back(child);
+                if (child.unknown == 0) addSolution(child, solutions);
                 else stack.push_back(child);
             }
         }
@@ -262,11 +334,16 @@ public:
 
     int lineSteps() const { return lineSteps_; }
     int searchNodes() const { return searchNodes_; }
+    int probeFixes() const { return probeFixes_; }
 
 private:
     const Clues& c_;
     int lineSteps_ = 0;
     int searchNodes_ = 0;
+    int probes_ = 0;
+    int probeFixes_ = 0;
+    int changedLines_[kMaxLines] = {};
+    int changedCount_ = 0;
 };
 
 std::vector<int8_t> boardCells(const Board& b, int width, int height) {
@@ -325,7 +402,7 @@ SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail)
     }
     report.lineSteps = solver.lineSteps();
     report.searchNodes = solver.searchNodes();
-    report.difficulty = averageRound + report.searchNodes;
+    report.difficulty = averageRound + report.searchNodes + solver.probeFixes();
     if (detail)
         for (const Board& s : solutions) detail->solutions.push_back(boardCells(s, w, h));
     return report;

@@ -1,0 +1,430 @@
+// Tests of the stage-file reader on fixture files, and of the editor's two writers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "puzzle/StageFile.h"
+
+namespace puzzle {
+namespace {
+
+std::string readFixture(const std::string& name) {
+    std::ifstream in(std::string(TILVANE_STAGE_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "missing fixture " << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A catalogue table of one type, filled with a marker so untouched records can be recognised.
+struct Table {
+    StageData stages[kMaxStages];
+    uint8_t open[kMaxStages];
+    Table() {
+        for (StageData& s : stages) {
+            s = StageData{};
+            s.id = -77;
+        }
+        std::memset(open, 9, sizeof open);
+    }
+};
+
+struct Loaded {
+    std::unique_ptr<Table> table = std::make_unique<Table>();
+    StageFileReport report;
+    std::vector<std::string> log;
+};
+
+Loaded load(const std::string& text, const std::string& name) {
+    Loaded l;
+    l.report = readStageFile(text, name, l.table->stages, l.table->open,
+                             [&](const std::string& line) { l.log.push_back(line); });
+    return l;
+}
+
+std::string rowText(const StageData& s, int r) {
+    std::string text;
+    for (int c = 0; c < s.width; ++c) text += static_cast<char>('0' + s.grid[r][c]);
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+struct Record {
+    int id;
+    int side;
+    int valueB;
+    int valueA;
+    int open;
+    std::string name;
+    std::vector<std::string> rows;  // empty: not checked
+};
+
+struct FileCase {
+    const char* file;
+    int count;
+    int declared;
+    std::vector<Record> records;      // checked from the first record on; may be fewer than count
+    std::vector<std::string> logHas;  // each must appear in some log line; none means a clean read
+};
+
+const std::vector<std::string> kRing = {"01110", "11011", "10001", "11011", "01110"};
+const std::vector<std::string> kCross = {"00100", "00100", "11111", "00100", "00100"};
+
+TEST(StageFileReader, FixtureFiles) {
+    const std::vector<FileCase> cases = {
+        {"example.dat", 1, 1, {{0, 5, 800, 1, 0, "name", kRing}}, {}},
+        {"count_zero.dat", 0, 0, {}, {}},
+        {"count_no_number.dat", 0, 0, {}, {"count_no_number.dat:1: count line"}},
+        {"header_cat.dat",
+         8,
+         8,
+         {{0, 10, 420, 2, 0, "filler0", {}}, {1, 10, 420, 2, 0, "filler1", {}}, {2, 10, 420, 2, 0, "filler2", {}},
+          {3, 10, 420, 2, 0, "filler3", {}}, {4, 10, 420, 2, 0, "filler4", {}}, {5, 10, 420, 2, 0, "filler5", {}},
+          {6, 10, 420, 2, 0, "filler6", {}},
+          {7, 10, 420, 2, 1, "Cat",
+           {"0000000000", "0110000110", "0111111110", "0101111010", "0111111110", "0111001110", "0011111100",
+            "0001111000", "0000110000", "0000000000"}}},
+         {}},
+        {"open_flags.dat",
+         4,
+         4,
+         {{0, 5, 800, 1, 0, "zero", {}}, {1, 5, 800, 1, 1, "one", {}}, {2, 5, 800, 1, 1, "two", {}},
+          {3, 5, 800, 1, 1, "minus", {}}},
+         {}},
+        {"wide_grid_line.dat", 1, 1, {{0, 5, 800, 1, 0, "wide", kRing}}, {}},
+        {"trailing_newline.dat", 1, 1, {{0, 5, 800, 1, 0, "ring", kRing}}, {}},
+        {"givens.dat", 1, 1, {{0, 5, 800, 1, 0, "given", {"04410", "15511", "10001", "11011", "01110"}}}, {}},
+        {"count_above_capacity.dat",
+         2,
+         1600,
+         {{0, 5, 800, 1, 0, "first", kRing}, {1, 5, 800, 1, 0, "second", kCross}},
+         {"count_above_capacity.dat:1: count 1600 is above the capacity of 1500", "file ends after 2 of 1500"}},
+        {"file_short.dat", 2, 3, {{0, 5, 800, 1, 0, "ring", kRing}, {1, 5, 800, 1, 0, "cross", kCross}},
+         {"file_short.dat:19: file ends inside record 2 (2 of 5 rows)"}},
+        {"file_ends_after_header.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"file ends inside record 1 (0 of 5 rows)"}},
+        {"missing_field.dat", 1, 3, {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"missing_field.dat:10: record 1: header has 6 of 7 fields, missing the name"}},
+        {"empty_field.dat", 1, 3, {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"empty_field.dat:10: record 1: header field height is empty"}},
+        {"empty_name.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: header field name is empty"}},
+        {"bad_number.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"record 1: header field valueB is not a number"}},
+        {"long_name.dat", 1, 1, {{0, 5, 800, 1, 0, std::string(31, 'A'), kRing}},
+         {"long_name.dat:3: record 0: name of 40 bytes cut to 31"}},
+        {"long_header.dat",
+         2,
+         2,
+         {{0, 5, 800, 1, 0, "padded", kRing}, {1, 5, 800, 1, 0, std::string(31, 'x'), kCross}},
+         {"long_header.dat:3: record 0: header line of 110 bytes", "long_header.dat:10: record 1: header line of 109 bytes"}},
+        {"comma_in_name.dat", 1, 1, {{0, 5, 800, 1, 0, "cat", kRing}}, {"name ends at a comma"}},
+        {"short_grid_line.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"short_grid_line.dat:12: record 1: grid line of 4 cells for width 5"}},
+        {"size_too_small.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: size 4x4 is outside 5..25"}},
+        {"size_too_large.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: size 26x26 is outside 5..25"}},
+        {"not_square.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: stage is not square (10x5)"}},
+        {"id_mismatch.dat",
+         3,
+         3,
+         {{0, 5, 800, 1, 0, "a", kRing}, {1, 5, 800, 1, 0, "b", kCross}, {2, 5, 800, 1, 0, "c", {}}},
+         {"id_mismatch.dat:10: record 1: id 5 differs from its index, taken as 1", "id 1 differs from its index, taken as 2"}},
+        {"bad_cells.dat", 1, 1, {{0, 5, 800, 1, 0, "odd", {"01010", "10045", "40501", "11011", "01110"}}},
+         {"bad_cells.dat:4: record 0: 1 characters", "bad_cells.dat:5: record 0: 2 characters",
+          "bad_cells.dat:6: record 0: 2 characters"}},
+        {"crlf.dat", 2, 2, {{0, 5, 800, 1, 0, "ring", kRing}, {1, 5, 800, 1, 1, "cross", kCross}},
+         {"carriage returns"}},
+        {"trailing_text.dat", 1, 1, {{0, 5, 800, 1, 0, "ring", kRing}}, {"text after the last of 1 records is ignored"}},
+        {"too_many_runs.dat", 1, 1, {{0, 25, 800, 3, 0, "stripes", {}}}, {"record 0: a line has 13 runs"}},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Loaded l = load(readFixture(c.file), c.file);
+        EXPECT_FALSE(l.report.emptyText);
+        EXPECT_EQ(l.report.count, c.count);
+        EXPECT_EQ(l.report.declaredCount, c.declared);
+        EXPECT_EQ(l.report.problems, static_cast<int>(l.log.size()));
+        if (c.logHas.empty()) {
+            EXPECT_TRUE(l.log.empty()) << joined(l.log);
+        }
+        for (const std::string& want : c.logHas)
+            EXPECT_NE(joined(l.log).find(want), std::string::npos) << "no log line with \"" << want << "\" in\n"
+                                                                  << joined(l.log);
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            const Record& want = c.records[i];
+            const StageData& got = l.table->stages[i];
+            SCOPED_TRACE("record " + std::to_string(i));
+            EXPECT_EQ(got.id, want.id);
+            EXPECT_EQ(got.width, want.side);
+            EXPECT_EQ(got.height, want.side);
+            EXPECT_EQ(got.valueB, want.valueB);
+            EXPECT_EQ(got.valueA, want.valueA);
+            EXPECT_EQ(l.table->open[i], want.open);
+            EXPECT_STREQ(got.name, want.name.c_str());
+            for (std::size_t r = 0; r < want.rows.size(); ++r) EXPECT_EQ(rowText(got, static_cast<int>(r)), want.rows[r]);
+        }
+        // Nothing at or past the new count was written, not even by the record that failed.
+        for (int i = c.count; i < kMaxStages; ++i) {
+            if (l.table->stages[i].id != -77 || l.table->open[i] != 9) {
+                ADD_FAILURE() << "record " << i << " past the count was written";
+                break;
+            }
+        }
+    }
+}
+
+TEST(StageFileReader, EmptyTextKeepsThePreviousCount) {
+    const Loaded l = load(readFixture("empty.dat"), "empty.dat");
+    EXPECT_TRUE(l.report.emptyText);
+    EXPECT_EQ(l.report.count, 0);
+    EXPECT_TRUE(l.log.empty());
+    EXPECT_EQ(l.table->stages[0].id, -77);
+}
+
+TEST(StageFileReader, NeverWritesPastASmallTable) {
+    struct {
+        StageData stages[3];
+        uint8_t open[3];
+        StageData guard;
+        uint8_t openGuard;
+    } small{};
+    small.guard.id = 4242;
+    small.openGuard = 42;
+    int lines = 0;
+    const StageFileReport report = readStageFile(readFixture("header_cat.dat"), "header_cat.dat", small.stages,
+                                                 small.open, 3, [&](const std::string&) { ++lines; });
+    EXPECT_EQ(report.count, 3);
+    EXPECT_EQ(report.declaredCount, 8);
+    EXPECT_EQ(lines, 1);  // the clamp
+    EXPECT_STREQ(small.stages[2].name, "filler2");
+    EXPECT_EQ(small.guard.id, 4242);
+    EXPECT_EQ(small.openGuard, 42);
+    EXPECT_EQ(readStageFile("001", "x", nullptr, nullptr, 5, nullptr).count, 0);  // no table, no writes
+}
+
+// ---- writers -----------------------------------------------------------------------------------
+
+StageData makeStage(int id, int side, const std::vector<std::string>& rows, const char* name, int valueB = 800,
+                    int valueA = 1) {
+    StageData s{};
+    s.id = id;
+    s.width = s.height = side;
+    s.valueA = valueA;
+    s.valueB = valueB;
+    std::strncpy(s.name, name, kNameSize - 1);
+    for (int r = 0; r < side && r < static_cast<int>(rows.size()); ++r)
+        for (int c = 0; c < side; ++c) s.grid[r][c] = rows[r][c] - '0';
+    return s;
+}
+
+bool sameRecord(const StageData& a, const StageData& b) {
+    if (a.id != b.id || a.width != b.width || a.height != b.height || a.valueA != b.valueA || a.valueB != b.valueB ||
+        std::strcmp(a.name, b.name) != 0)
+        return false;
+    for (int r = 0; r < a.height; ++r)
+        for (int c = 0; c < a.width; ++c)
+            if (a.grid[r][c] != b.grid[r][c]) return false;
+    return true;
+}
+
+unsigned testSeed() {
+    const char* env = std::getenv("TILVANE_SEED");
+    const unsigned seed = env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
+    std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
+    return seed;
+}
+
+TEST(StageFileWriter, CountField) {
+    const std::pair<int, const char*> cases[] = {{0, "000"}, {5, "005"}, {80, "080"}, {999, "999"},
+                                                 {1000, "1000"}, {1234, "1234"}, {1500, "1500"}};
+    for (const auto& [count, text] : cases) EXPECT_EQ(countField(count), text) << count;
+}
+
+TEST(StageFileWriter, FullRewriteIsTheFormatByteForByte) {
+    const StageData one = makeStage(0, 5, kRing, "name");
+    const uint8_t closed = 0;
+    EXPECT_EQ(writeStageFile(&one, &closed, 1), readFixture("example.dat"));
+    EXPECT_EQ(writeStageFile(nullptr, nullptr, 0), "000\n");
+    const StageData two[2] = {one, makeStage(1, 5, kCross, "cross", 420, 2)};
+    const uint8_t flags[2] = {0, 1};
+    EXPECT_EQ(writeStageFile(two, flags, 2),
+              "002\n---------------\n0,5,5,800,1,0,name\n01110\n11011\n10001\n11011\n01110\n"
+              "---------------\n1,5,5,420,2,1,cross\n00100\n00100\n11111\n00100\n00100");
+}
+
+TEST(StageFileWriter, RoundTripOfRandomStages) {
+    std::mt19937 rng(testSeed());
+    constexpr int kCount = 60;
+    std::vector<StageData> stages(kCount);
+    std::vector<uint8_t> flags(kCount);
+    const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-";
+    const int kCells[] = {0, 1, 4, 5};
+    for (int i = 0; i < kCount; ++i) {
+        StageData& s = stages[i];
+        s = StageData{};
+        s.id = i;
+        s.width = s.height = 5 * (1 + static_cast<int>(rng() % 5));
+        s.valueA = static_cast<int>(rng() % 7) - 2;
+        s.valueB = static_cast<int>(rng() % 2000);
+        const int nameLength = 1 + static_cast<int>(rng() % 31);
+        for (int k = 0; k < nameLength; ++k) s.name[k] = kNameChars[rng() % (sizeof kNameChars - 1)];
+        for (int r = 0; r < s.height; ++r)
+            for (int c = 0; c < s.width; ++c) s.grid[r][c] = kCells[rng() % 4];
+        flags[i] = static_cast<uint8_t>(rng() % 2);
+    }
+    const Loaded l = load(writeStageFile(stages.data(), flags.data(), kCount), "roundtrip.dat");
+    ASSERT_EQ(l.report.count, kCount);
+    for (const std::string& line : l.log) EXPECT_NE(line.find("runs"), std::string::npos) << line;  // noise pictures
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(sameRecord(l.table->stages[i], stages[i])) << "record " << i;
+        EXPECT_EQ(l.table->open[i], flags[i]) << "record " << i;
+    }
+}
+
+std::vector<StageData> manyStages(int count) {
+    std::vector<StageData> stages;
+    for (int i = 0; i < count; ++i) stages.push_back(makeStage(i, 5, i % 2 ? kRing : kCross, "page"));
+    return stages;
+}
+
+TEST(StageFileWriter, FourDigitCountFromOneThousand) {
+    for (int count : {999, 1000, 1001}) {
+        const std::vector<StageData> stages = manyStages(count);
+        const std::string text = writeStageFile(stages.data(), nullptr, count);
+        EXPECT_EQ(text.substr(0, text.find('\n')), countField(count));
+        const Loaded l = load(text, "many.dat");
+        EXPECT_EQ(l.report.count, count);
+        EXPECT_TRUE(l.log.empty()) << joined(l.log);
+    }
+}
+
+TEST(StageFileAppend, AddsOneRecordAndKeepsTheOthers) {
+    const std::string old = readFixture("append_base.dat");
+    const Loaded before = load(old, "append_base.dat");
+    ASSERT_EQ(before.report.count, 4);
+
+    // Givens of a loaded stage are written as plain filled / empty cells.
+    StageData added = makeStage(99, 10, {"1111111111", "4000000005", "1010101010"}, "name", 420, 2);
+    std::string out;
+    ASSERT_EQ(appendStage(old, before.report.count, added, false, out), AppendStatus::Ok);
+    EXPECT_EQ(out.substr(0, 3), "005");
+    EXPECT_EQ(out.substr(3, old.size() - 3), old.substr(3));
+    const std::string header = "\n---------------\n4,10,10,420,2,0,name\n";
+    EXPECT_EQ(out.substr(old.size(), header.size()), header);
+    EXPECT_EQ(out.back(), '0');  // still no line feed at the end
+
+    const Loaded after = load(out, "appended.dat");
+    ASSERT_EQ(after.report.count, 5);
+    EXPECT_TRUE(after.log.empty()) << joined(after.log);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(sameRecord(after.table->stages[i], before.table->stages[i])) << i;
+        EXPECT_EQ(after.table->open[i], before.table->open[i]) << i;
+    }
+    const StageData& got = after.table->stages[4];
+    EXPECT_EQ(got.id, 4);
+    EXPECT_EQ(got.width, 10);
+    EXPECT_EQ(rowText(got, 0), "1111111111");
+    EXPECT_EQ(rowText(got, 1), "1000000000");
+    EXPECT_EQ(rowText(got, 2), "1010101010");
+    EXPECT_EQ(rowText(got, 9), "0000000000");
+    EXPECT_EQ(after.table->open[4], 0);
+
+    // And the next append goes on from there.
+    std::string again;
+    ASSERT_EQ(appendStage(out, 5, makeStage(0, 5, kRing, "open one"), true, again), AppendStatus::Ok);
+    const Loaded third = load(again, "again.dat");
+    ASSERT_EQ(third.report.count, 6);
+    EXPECT_EQ(third.table->open[5], 1);
+    EXPECT_STREQ(third.table->stages[5].name, "open one");
+}
+
+TEST(StageFileAppend, StartsFilesWithoutStages) {
+    // "000\n" is what the full rewrite makes of a type without stages.
+    for (const char* old : {"", "000", "000\n"}) {
+        std::string out;
+        ASSERT_EQ(appendStage(old, 0, makeStage(7, 5, kRing, "first"), false, out), AppendStatus::Ok) << old;
+        const Loaded l = load(out, "new.dat");
+        EXPECT_EQ(l.report.count, 1) << old;
+        EXPECT_TRUE(l.log.empty()) << joined(l.log);
+        EXPECT_EQ(l.table->stages[0].id, 0);
+    }
+}
+
+TEST(StageFileAppend, CountFieldWidensAtOneThousand) {
+    std::vector<StageData> stages = manyStages(999);
+    std::string text = writeStageFile(stages.data(), nullptr, 999);
+    for (int count = 999; count <= 1001; ++count) {
+        std::string out;
+        ASSERT_EQ(appendStage(text, count, makeStage(0, 5, kRing, "next"), false, out), AppendStatus::Ok) << count;
+        EXPECT_EQ(out.substr(0, out.find('\n')), countField(count + 1));
+        const Loaded l = load(out, "wide.dat");
+        ASSERT_EQ(l.report.count, count + 1);
+        EXPECT_TRUE(l.log.empty()) << joined(l.log);
+        EXPECT_EQ(l.table->stages[count].id, count);
+        EXPECT_STREQ(l.table->stages[count].name, "next");
+        text = out;
+    }
+}
+
+TEST(StageFileAppend, RefusesWhatWouldCorruptTheFile) {
+    const std::string base = readFixture("append_base.dat");
+    const StageData ok = makeStage(0, 5, kRing, "x");
+    StageData noName = ok;
+    noName.name[0] = '\0';
+    StageData tiny = ok;
+    tiny.width = tiny.height = 4;
+    StageData oblong = ok;
+    oblong.width = 10;
+    const std::vector<StageData> many = manyStages(1500);
+    const std::string full = writeStageFile(many.data(), nullptr, 1500);
+    struct Case {
+        const char* what;
+        std::string old;
+        int stageCount;
+        const StageData* stage;
+        AppendStatus expected;
+    } cases[] = {
+        {"count field of 4 digits below 1000", "0004" + base.substr(3), 4, &ok, AppendStatus::CountFieldMismatch},
+        {"count field of 3 digits above 1000", "100" + base.substr(3), 1000, &ok, AppendStatus::CountFieldMismatch},
+        {"no count field", base.substr(3), 4, &ok, AppendStatus::CountFieldMismatch},
+        {"catalogue stopped early", base, 3, &ok, AppendStatus::CountMismatch},
+        {"missing file but stages loaded", "", 4, &ok, AppendStatus::CountMismatch},
+        {"full type", full, 1500, &ok, AppendStatus::Full},
+        {"empty name", base, 4, &noName, AppendStatus::BadStage},
+        {"too small", base, 4, &tiny, AppendStatus::BadStage},
+        {"not square", base, 4, &oblong, AppendStatus::BadStage},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(appendStage(c.old, c.stageCount, *c.stage, false, out), c.expected) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+        EXPECT_STRNE(appendStatusText(c.expected), "ok");
+    }
+}
+
+TEST(StageFileSlicing, OpenWhenNearlyEmptyOrNearlyFull) {
+    struct Case {
+        int dark;
+        int side;
+        bool open;
+    } cases[] = {
+        {2, 5, true},    {23, 5, true},   {3, 5, false},    {22, 5, false},   {0, 5, true},     {25, 5, true},
+        {9, 10, true},   {10, 10, false}, {90, 10, false},  {91, 10, true},   {62, 25, true},   {63, 25, false},
+        {562, 25, false}, {563, 25, true}, {22, 15, true},  {23, 15, false},  {40, 20, false},  {39, 20, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(slicedBlockIsOpen(c.dark, c.side), c.open) << c.dark << " dark of " << c.side << "x" << c.side;
+}
+
+}  // namespace
+}  // namespace puzzle

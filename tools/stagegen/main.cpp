@@ -1,10 +1,13 @@
 // stagegen: turns the pixel-art page sources into the stage sheets and stage files, checks that
 // the shipped files are what the sources give, and reports how each stage solves.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "puzzle/Runs.h"
+#include "puzzle/Solver.h"
 #include "tools/stagegen/Catalogue.h"
 
 namespace {
@@ -12,12 +15,51 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: stagegen build  [RESOURCES] [--out DIR]  write sheets and stage files\n"
-                 "       stagegen check  [RESOURCES]              compare the shipped files with the sources\n");
+                 "       stagegen check  [RESOURCES]              compare the shipped files with the sources\n"
+                 "       stagegen report [RESOURCES] [--all]      verdict of every stage built from the sources\n");
     return 2;
 }
 
 void printErrors(const std::vector<std::string>& errors) {
     for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+}
+
+// Prints the stages that fall short of what we ship (every stage unique, the two small sizes
+// solvable line by line, fill between 10 % and 90 %, at most ten runs a line), or all of them with
+// --all, then a verdict table per size. Non-zero when any stage falls short.
+int report(const stagegen::Build& build, bool listAll) {
+    int shortfalls = 0;
+    std::printf("%-6s %6s %6s %6s %6s %6s  %s\n", "size", "stages", "line", "search", "multi", "none", "max difficulty");
+    for (int t = 0; t < puzzle::kStageTypes; ++t) {
+        int counts[4] = {0, 0, 0, 0};
+        double maxDifficulty = 0;
+        for (size_t i = 0; i < build.stages[t].size(); ++i) {
+            const puzzle::StageData& s = build.stages[t][i];
+            puzzle::SolveReport r = puzzle::analyseStage(s);
+            counts[static_cast<int>(r.verdict)]++;
+            if (r.difficulty > maxDifficulty) maxDifficulty = r.difficulty;
+            bool needLine = t <= 1;
+            bool ok = r.verdict == puzzle::Verdict::LineSolvable ||
+                      (!needLine && r.verdict == puzzle::Verdict::UniqueWithSearch);
+            int runs = 0;
+            for (int k = 0; k < s.width; ++k) {
+                runs = std::max(runs, puzzle::rowRuns(s.grid, k, s.width, puzzle::FillRule::Solution,
+                                                      puzzle::EmptyLine::None).count);
+                runs = std::max(runs, puzzle::columnRuns(s.grid, k, s.height, puzzle::FillRule::Solution,
+                                                         puzzle::EmptyLine::None).count);
+            }
+            bool open = build.open[t][i] != 0;
+            bool fault = !ok || runs > puzzle::kMaxRuns || open;
+            if (fault) ++shortfalls;
+            if (fault || listAll)
+                std::printf("%s #%zu %-31s %-16s difficulty %.2f%s%s\n", puzzle::stageFileName(t), i, s.name,
+                            puzzle::verdictName(r.verdict), r.difficulty, open ? " OPEN" : "",
+                            runs > puzzle::kMaxRuns ? " TOO MANY RUNS" : "");
+        }
+        std::printf("%-6d %6zu %6d %6d %6d %6d  %.2f\n", (t + 1) * 5, build.stages[t].size(), counts[0], counts[1],
+                    counts[2], counts[3], maxDifficulty);
+    }
+    return shortfalls ? 1 : 0;
 }
 
 }  // namespace
@@ -27,9 +69,12 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     std::string root = TILVANE_RESOURCES_DIR;
     std::string out;
+    bool listAll = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "--all") == 0) {
+            listAll = true;
         } else if (argv[i][0] != '-') {
             root = argv[i];
         } else {
@@ -61,5 +106,6 @@ int main(int argc, char** argv) {
         std::printf("stagegen: %zu sheets and 5 stage files match their sources\n", build.pages.size());
         return 0;
     }
+    if (cmd == "report") return report(build, listAll);
     return usage();
 }

@@ -2,13 +2,35 @@
 // and the desktop versions of the phone's Java-side methods.
 #include "DesktopServices.h"
 
+#include <cstdlib>
+
 #include "engine/base/Log.h"
+#include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
+#include "engine/services/HttpClient.h"
+#include "engine/services/JavaBridge.h"
+#include "engine/services/SettingsStore.h"
+#include "engine/services/UrlOpener.h"
 
 namespace desktop {
+namespace {
+
+// The phone's main activity opens the comment page in the browser; here the desktop's opener
+// does, with the address the game configured.
+void gotoUrl() {
+    std::string url = tv::SettingsStore::getInstance()->getStringForKey("COMMENT_URL");
+    if (url.empty())
+        if (const char* env = std::getenv("TILVANE_COMMENT_URL")) url = env;
+    if (url.empty()) {
+        tv::log("gotoUrl: no comment page configured");
+        return;
+    }
+    tv::UrlOpener::open(url);
+}
+
+}  // namespace
 
 bool startServices(const std::vector<std::string>& resourceRoots, const std::string& dataDir, bool headless) {
-    (void)headless;
     tv::FileUtils* files = tv::FileUtils::getInstance();
     files->setSearchPaths(resourceRoots);
     if (!dataDir.empty()) {
@@ -19,9 +41,18 @@ bool startServices(const std::vector<std::string>& resourceRoots, const std::str
         files->setWritablePath(dataDir);
     }
     tv::log("desktop: data directory %s", files->getWritablePath().c_str());
+    if (headless) tv::AudioEngine::getInstance()->setSilent(true);
+    tv::JavaBridge::registerStaticMethod("org/tilvane/game/AppActivity", "gotoUrl", "()V", gotoUrl);
     return true;
 }
 
-void stopServices() {}
+void stopServices() {
+    // The game's shutdown has saved what it keeps; what is left is dropped, not written.
+    tv::HttpClient::destroyInstance();
+    tv::AudioEngine::destroyInstance();
+    tv::SettingsStore::destroyInstance();
+    tv::JavaBridge::clear();
+    tv::FileUtils::destroyInstance();
+}
 
 }  // namespace desktop

@@ -6,12 +6,20 @@
 #include "engine/core/EventListener.h"
 #include "engine/core/View.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/SettingsStore.h"
 
 namespace {
 
+// Like the game, it keeps something in the settings store and writes it when the app leaves the
+// foreground or ends, so the program's save paths can be seen at work before the game exists.
 class DefaultApp : public tv::Application {
 public:
+    ~DefaultApp() override { tv::SettingsStore::getInstance()->flush(); }
+
     bool applicationDidFinishLaunching() override {
+        tv::SettingsStore* settings = tv::SettingsStore::getInstance();
+        settings->setIntegerForKey("LAUNCH_COUNT", settings->getIntegerForKey("LAUNCH_COUNT") + 1);
+
         tv::Director* d = tv::Director::getInstance();
         if (!d->getView()) {
             tv::View* v = tv::View::create("Tilvane");
@@ -53,7 +61,10 @@ public:
         d->runWithScene(scene);
         return true;
     }
-    void applicationDidEnterBackground() override { tv::Director::getInstance()->stopAnimation(); }
+    void applicationDidEnterBackground() override {
+        tv::SettingsStore::getInstance()->flush();
+        tv::Director::getInstance()->stopAnimation();
+    }
     void applicationWillEnterForeground() override { tv::Director::getInstance()->startAnimation(); }
 };
 

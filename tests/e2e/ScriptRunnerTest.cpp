@@ -1,0 +1,262 @@
+// Input scripts: the whole script is checked first and every mistake names its line; a valid
+// script drives the harness command by command, and quit / abort / the game's own end stop it.
+#include <gtest/gtest.h>
+
+#include "E2eSupport.h"
+#include "engine/core/Application.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/testing/Harness.h"
+#include "engine/testing/ScriptRunner.h"
+
+namespace {
+
+using e2e::RecordingScene;
+using Op = tv::ScriptCommand::Op;
+using Outcome = tv::ScriptRunner::Outcome;
+using Phase = tv::EventTouch::Phase;
+
+TEST(ScriptParse, EveryMistakeNamesItsLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"tapp 1 2", "s.txt:1: unknown command 'tapp'"},
+        {"# setup\n\nwait 1\n  Tap 1 2", "s.txt:4: unknown command 'Tap'"},
+        {"wait", "s.txt:1: 'wait' needs 1 number, got 0"},
+        {"wait soon", "s.txt:1: bad number 'soon'"},
+        {"wait nan", "s.txt:1: bad number 'nan'"},
+        {"wait 0x10", "s.txt:1: bad number '0x10'"},
+        {"wait 1.5s", "s.txt:1: bad number '1.5s'"},
+        {"wait -1", "s.txt:1: wait needs a time from 0 to 3600 seconds"},
+        {"wait 3601", "s.txt:1: wait needs a time from 0 to 3600 seconds"},
+        {"wait 1 2", "s.txt:1: too many arguments for 'wait'"},
+        {"tap 100", "s.txt:1: 'tap' needs 2 numbers, got 1"},
+        {"down 1 2 3", "s.txt:1: too many arguments for 'down'"},
+        {"move 1 y", "s.txt:1: bad number 'y'"},
+        {"drag 1 2 3", "s.txt:1: 'drag' needs 4 numbers, got 3"},
+        {"drag 1 2 3 4 0", "s.txt:1: bad step count '0' (a whole number from 1 to 100000)"},
+        {"drag 1 2 3 4 2.5", "s.txt:1: bad step count '2.5' (a whole number from 1 to 100000)"},
+        {"drag 1 2 3 4 5 6", "s.txt:1: too many arguments for 'drag'"},
+        {"key", "s.txt:1: 'key' needs a key name"},
+        {"key f13", "s.txt:1: unknown key 'f13'"},
+        {"key ctrl", "s.txt:1: unknown key 'ctrl'"},
+        {"key a b", "s.txt:1: too many arguments for 'key'"},
+        {"type", "s.txt:1: 'type' needs some text"},
+        {"type #only a comment", "s.txt:1: 'type' needs some text"},
+        {"type ab!", "s.txt:1: cannot type '!' (letters, digits, spaces and '-' only)"},
+        {"shot", "s.txt:1: 'shot' needs a file name"},
+        {"shot out.jpg", "s.txt:1: 'shot' writes a png file: 'out.jpg'"},
+        {"shot .png", "s.txt:1: 'shot' writes a png file: '.png'"},
+        {"dump tree.png", "s.txt:1: 'dump' writes a json file: 'tree.png'"},
+        {"quit now", "s.txt:1: 'quit' takes no arguments"},
+        {"background 1", "s.txt:1: 'background' takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tv::Script s;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(tv::ScriptRunner::parse(c.text, "s.txt", s, errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], c.error);
+    }
+}
+
+TEST(ScriptParse, AllMistakesAreReportedNotJustTheFirst) {
+    tv::Script s;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(tv::ScriptRunner::parse("wait 1\nfoo\ntap 1 2\nbar 3\r\nwait x\n", "a/b.txt", s, errors));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "a/b.txt:2: unknown command 'foo'");
+    EXPECT_EQ(errors[1], "a/b.txt:4: unknown command 'bar'");
+    EXPECT_EQ(errors[2], "a/b.txt:5: bad number 'x'");
+}
+
+TEST(ScriptParse, AnUnreadableFileIsAnError) {
+    tv::Script s;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(tv::ScriptRunner::load("/nonexistent/dir/script.txt", s, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "/nonexistent/dir/script.txt: cannot read the script file");
+}
+
+TEST(ScriptParse, EveryCommandWithItsArguments) {
+    const char* text =
+        "# a comment line\r\n"
+        "wait 0.25   # trailing comment\r\n"
+        "\ttap 100 -20.5\n"
+        "down 1 2\nmove 3 4\nup 5 6\n"
+        "drag 1 2 3 4\n"
+        "drag 1 2 3 4 7\n"
+        "key back\nkey f2\nkey A\nkey 0\nkey backspace\nkey space\n"
+        "type Hello World 9\n"
+        "shot out dir/My Shot.PNG\n"
+        "dump tree.json\n"
+        "background\nforeground\nquit\nabort";
+    tv::Script s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(tv::ScriptRunner::parse(text, "s.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    ASSERT_EQ(s.commands.size(), 20u);
+    const auto& c = s.commands;
+    EXPECT_EQ(c[0].op, Op::Wait);
+    EXPECT_EQ(c[0].args[0], 0.25);
+    EXPECT_EQ(c[0].line, 2);
+    EXPECT_EQ(c[1].op, Op::Tap);
+    EXPECT_EQ(c[1].args[1], -20.5);
+    EXPECT_EQ(c[5].op, Op::Drag);
+    EXPECT_EQ(c[5].steps, tv::ScriptRunner::kDefaultDragSteps);
+    EXPECT_EQ(c[6].steps, 7);
+    EXPECT_EQ(c[6].args[3], 4);
+    EXPECT_EQ(c[7].key, tv::KeyCode::KEY_BACK);
+    EXPECT_EQ(c[8].key, tv::KeyCode::KEY_F2);
+    EXPECT_EQ(c[9].key, tv::KeyCode::KEY_CAPITAL_A);
+    EXPECT_EQ(c[10].key, tv::KeyCode::KEY_0);
+    EXPECT_EQ(c[11].key, tv::KeyCode::KEY_BACKSPACE);
+    EXPECT_EQ(c[12].key, tv::KeyCode::KEY_SPACE);
+    EXPECT_EQ(c[13].op, Op::Type);
+    EXPECT_EQ(c[13].text, "Hello World 9");
+    EXPECT_EQ(c[14].text, "out dir/My Shot.PNG");
+    EXPECT_EQ(c[15].op, Op::Dump);
+    EXPECT_EQ(c[16].op, Op::Background);
+    EXPECT_EQ(c[17].op, Op::Foreground);
+    EXPECT_EQ(c[18].op, Op::Quit);
+    EXPECT_EQ(c[19].op, Op::Abort);
+    EXPECT_EQ(c[19].line, 21);
+}
+
+class LifeCycleApp : public tv::Application {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {
+        ++backgrounds;
+        tv::Director::getInstance()->stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        ++foregrounds;
+        tv::Director::getInstance()->startAnimation();
+    }
+    int backgrounds = 0, foregrounds = 0;
+};
+
+tv::Script parsed(const std::string& text) {
+    tv::Script s;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(tv::ScriptRunner::parse(text, "run.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    return s;
+}
+
+TEST(ScriptRun, EveryCommandReachesTheGame) {
+    e2e::TempDir dir;
+    tv::Harness::Options o;
+    o.frame = tv::Size(90, 160);
+    o.render = true;
+    tv::Harness h(o);
+    LifeCycleApp app;
+    auto* scene = RecordingScene::create();
+    tv::Director::getInstance()->runWithScene(scene);
+    tv::Script s = parsed("wait 0.5\n"
+                          "tap 100 200\n"
+                          "down 10 20\nmove 30 40\nup 50 60\n"
+                          "drag 0 0 60 120 3\n"
+                          "key back\n"
+                          "type aB1\n"
+                          "shot " + dir.file("s.png") + "\n"
+                          "dump " + dir.file("d.json") + "\n"
+                          "background\nwait 1\nforeground\nwait 0.25\n"
+                          "quit\n"
+                          "tap 1 1\n");
+    tv::ScriptRunner::Result r = h.runScript(s);
+    EXPECT_EQ(r.outcome, Outcome::Quit);
+    EXPECT_EQ(r.commandsRun, 15);
+    EXPECT_EQ(r.failedOutputs, 0);
+
+    struct Expect {
+        Phase phase;
+        float x, y;
+    };
+    const Expect touches[] = {
+        {Phase::Began, 100, 200}, {Phase::Ended, 100, 200},                         // tap
+        {Phase::Began, 10, 20},   {Phase::Moved, 30, 40},   {Phase::Ended, 50, 60},  // down move up
+        {Phase::Began, 0, 0},     {Phase::Moved, 20, 40},   {Phase::Moved, 40, 80},  // drag
+        {Phase::Moved, 60, 120},  {Phase::Ended, 60, 120},
+    };
+    ASSERT_EQ(scene->touches.size(), std::size(touches));  // nothing after quit
+    for (size_t i = 0; i < std::size(touches); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scene->touches[i].phase, touches[i].phase);
+        EXPECT_NEAR(scene->touches[i].location.x, touches[i].x, 1e-4);
+        EXPECT_NEAR(scene->touches[i].location.y, touches[i].y, 1e-4);
+    }
+    EXPECT_EQ(scene->touches[0].frame, 30u);  // after half a second
+    EXPECT_EQ(scene->touches[8].frame, 33u);  // three drag frames later
+
+    const tv::KeyCode keys[] = {tv::KeyCode::KEY_BACK, tv::KeyCode::KEY_A, tv::KeyCode::KEY_CAPITAL_B,
+                                tv::KeyCode::KEY_1};
+    ASSERT_EQ(scene->keys.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(scene->keys[2 * i].code, keys[i]);
+        EXPECT_TRUE(scene->keys[2 * i].pressed);
+        EXPECT_EQ(scene->keys[2 * i + 1].code, keys[i]);
+        EXPECT_FALSE(scene->keys[2 * i + 1].pressed);
+    }
+
+    EXPECT_EQ(app.backgrounds, 1);
+    EXPECT_EQ(app.foregrounds, 1);
+    // The clock ran 0.5 + 3 frames + 1 + 0.25 s; the game missed the second in the background.
+    EXPECT_EQ(h.frames(), 30u + 3u + 60u + 15u);
+    EXPECT_EQ(tv::Director::getInstance()->getTotalFrames(), 30u + 3u + 15u);
+
+    e2e::Picture pic;
+    ASSERT_TRUE(e2e::readPng(dir.file("s.png"), pic));
+    EXPECT_EQ(pic.width, 90);
+    EXPECT_EQ(pic.height, 160);
+    tv::Json tree;
+    ASSERT_TRUE(e2e::parseJson(e2e::readFile(dir.file("d.json")), tree));
+    EXPECT_EQ(tree.find("type")->asString(), "e2e::RecordingScene");
+}
+
+TEST(ScriptRun, AbortAndQuitStopTheScriptWhereTheyStand) {
+    for (const char* word : {"abort", "quit"}) {
+        SCOPED_TRACE(word);
+        tv::Harness h;
+        auto* scene = RecordingScene::create();
+        tv::Director::getInstance()->runWithScene(scene);
+        tv::ScriptRunner::Result r = h.runScript(parsed(std::string("tap 1 1\n") + word + "\ntap 2 2\n"));
+        EXPECT_EQ(r.outcome, std::string(word) == "abort" ? Outcome::Abort : Outcome::Quit);
+        EXPECT_EQ(scene->touches.size(), 2u);
+    }
+}
+
+TEST(ScriptRun, TheGameEndingItselfStopsTheScript) {
+    tv::Harness h;
+    auto* scene = RecordingScene::create();
+    auto* k = tv::EventListenerKeyboard::create();
+    k->onKeyReleased = [](tv::KeyCode c, tv::Event*) {
+        if (c == tv::KeyCode::KEY_BACK) tv::Director::getInstance()->end();
+    };
+    tv::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(k, scene);
+    tv::Director::getInstance()->runWithScene(scene);
+    tv::ScriptRunner::Result r = h.runScript(parsed("tap 1 1\nkey back\ntap 2 2\nwait 1\n"));
+    EXPECT_EQ(r.outcome, Outcome::Ended);
+    EXPECT_EQ(r.commandsRun, 2);
+    EXPECT_EQ(scene->touches.size(), 2u);
+    EXPECT_EQ(h.frames(), 0u);
+}
+
+TEST(ScriptRun, AnOutputThatCannotBeWrittenIsCountedAndTheScriptGoesOn) {
+    e2e::TempDir dir;
+    tv::Harness h;  // no renderer: shots fail
+    auto* scene = RecordingScene::create();
+    tv::Director::getInstance()->runWithScene(scene);
+    tv::ScriptRunner::Result r = h.runScript(parsed("shot " + dir.file("a.png") + "\ndump " + dir.file("no/d.json") +
+                                                    "\ndump " + dir.file("ok.json") + "\ntap 3 3\n"));
+    EXPECT_EQ(r.outcome, Outcome::Finished);
+    EXPECT_EQ(r.failedOutputs, 2);
+    EXPECT_EQ(r.commandsRun, 4);
+    EXPECT_TRUE(e2e::fileExists(dir.file("ok.json")));
+    EXPECT_EQ(scene->touches.size(), 2u);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@ namespace tv {
 
 class Renderer;
 class View;
+struct Image;
 
 class SdlBackend {
 public:
@@ -32,6 +33,8 @@ public:
     void syncWithView();
     // Writes the last drawn frame as PNG; false (logged) on failure.
     bool saveScreenshot(const std::string& pngPath);
+    // The last drawn frame as RGBA rows from the top (tests probe its pixels).
+    bool captureFrame(Image& out);
     // Translates pending SDL events: the mouse to touch id 0 in window pixels, keys to key
     // codes (Escape and the Android back key to KEY_BACK), window events to the handlers.
     void pollEvents(const EventHandlers& handlers);

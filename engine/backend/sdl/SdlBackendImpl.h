@@ -1,0 +1,34 @@
+// The SDL backend's state, shared by its source files (window and renderer here, events in
+// SdlInput.cpp). Only engine/backend/sdl/ includes this header.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/SdlRenderDevice.h"
+#include "engine/render/Renderer.h"
+
+namespace tv {
+
+struct SdlBackend::Impl {
+    View* view = nullptr;  // not owned (the director owns it)
+    bool headless = false;
+    Uint32 initedSubsystems = 0;  // what create() started and the destructor stops
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr;  // headless: the off-screen frame
+    SDL_Renderer* sdlRenderer = nullptr;
+    SDL_Texture* frameTexture = nullptr;  // windowed: each frame is drawn here, then shown
+    int width = 0, height = 0;            // the frame in pixels
+    unsigned int viewGeneration = 0;
+    std::unique_ptr<SdlRenderDevice> device;
+    std::unique_ptr<Renderer> renderer;
+
+    bool createHeadlessTarget();
+    bool createWindowTarget(const char* title);
+    bool recreateFrameTexture();
+    void destroyTargets();
+};
+
+}  // namespace tv

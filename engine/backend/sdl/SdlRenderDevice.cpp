@@ -1,0 +1,251 @@
+// SdlRenderDevice: axis-aligned quads go through SDL_RenderCopy / SDL_RenderFillRect (the fast
+// paths of the software renderer), everything else through SDL_RenderGeometry.
+#include "engine/backend/sdl/SdlRenderDevice.h"
+
+#include <cmath>
+
+#include "engine/base/Log.h"
+#include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+
+namespace tv {
+namespace {
+constexpr float kEps = 1e-3f;
+
+int snap(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+bool near(float a, float b) { return std::fabs(a - b) < kEps; }
+bool integral(float v) { return near(v, std::round(v)); }
+
+SDL_BlendMode sdlBlend(BlendMode b) { return b == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
+}  // namespace
+
+SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Texture* frame, int width, int height,
+                                 bool smoothScaling)
+    : _r(renderer), _frame(frame), _width(width), _height(height), _smooth(smoothScaling) {}
+
+SdlRenderDevice::~SdlRenderDevice() {
+    // The SDL renderer frees its textures with itself; the engine's textures must only forget.
+    dropAllTextures();
+}
+
+void SdlRenderDevice::setFrame(SDL_Texture* frame, int width, int height) {
+    _frame = frame;
+    _width = width;
+    _height = height;
+    _targets.clear();
+}
+
+void SdlRenderDevice::fail(const char* what) {
+    tv::log("Render: %s failed: %s", what, SDL_GetError());
+    if (!_error) _error = kRenderDeviceError;
+}
+
+int SdlRenderDevice::takeError() {
+    int e = _error;
+    _error = 0;
+    return e;
+}
+
+void SdlRenderDevice::beginFrame(const Color4B& c) {
+    _targets.clear();
+    if (SDL_SetRenderTarget(_r, _frame) != 0) fail("SDL_SetRenderTarget");
+    SDL_RenderSetClipRect(_r, nullptr);
+    _clipEmpty = _clipSet = false;
+    SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
+    if (SDL_RenderClear(_r) != 0) fail("SDL_RenderClear");
+}
+
+void SdlRenderDevice::endFrame() {
+    if (_frame) {
+        SDL_SetRenderTarget(_r, nullptr);
+        SDL_RenderSetClipRect(_r, nullptr);
+        SDL_SetRenderDrawColor(_r, 0, 0, 0, 255);
+        SDL_RenderClear(_r);
+        if (SDL_RenderCopy(_r, _frame, nullptr, nullptr) != 0) fail("SDL_RenderCopy of the frame");
+        SDL_RenderPresent(_r);
+    } else {
+        SDL_RenderFlush(_r);
+    }
+}
+
+bool SdlRenderDevice::pushTarget(Texture2D* target) {
+    auto* t = static_cast<SDL_Texture*>(target ? target->getDeviceHandle(this) : nullptr);
+    if (!t) {
+        fail("creating a render target");
+        return false;
+    }
+    if (SDL_SetRenderTarget(_r, t) != 0) {
+        fail("SDL_SetRenderTarget");
+        SDL_SetRenderTarget(_r, currentTarget());
+        return false;
+    }
+    _targets.push_back(t);
+    _clipEmpty = _clipSet = false;
+    return true;
+}
+
+void SdlRenderDevice::popTarget() {
+    if (!_targets.empty()) _targets.pop_back();
+    if (SDL_SetRenderTarget(_r, currentTarget()) != 0) fail("SDL_SetRenderTarget");
+    _clipEmpty = _clipSet = false;
+}
+
+void SdlRenderDevice::clearTarget(const Color4B& c) {
+    SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
+    if (SDL_RenderClear(_r) != 0) fail("SDL_RenderClear");
+}
+
+void SdlRenderDevice::setClip(const PixelRect& rect) {
+    _clipEmpty = rect.isEmpty();
+    _clipSet = !_clipEmpty;
+    if (_clipEmpty) return;  // SDL would read an empty rectangle as "no clipping"
+    _clip = SDL_Rect{rect.x, rect.y, rect.w, rect.h};
+    if (SDL_RenderSetClipRect(_r, &_clip) != 0) fail("SDL_RenderSetClipRect");
+}
+
+void SdlRenderDevice::drawGeometry(SDL_Texture* texture, int texW, int texH, const DeviceVertex* p, int count,
+                                   const Color4B& c) {
+    if (count < 3) return;
+    _verts.resize(static_cast<size_t>(count));
+    SDL_Color color{c.r, c.g, c.b, c.a};
+    float iw = texW > 0 ? 1.0f / static_cast<float>(texW) : 0, ih = texH > 0 ? 1.0f / static_cast<float>(texH) : 0;
+    for (int i = 0; i < count; ++i) {
+        _verts[static_cast<size_t>(i)] = SDL_Vertex{SDL_FPoint{p[i].pos.x, p[i].pos.y}, color,
+                                                    SDL_FPoint{p[i].texel.x * iw, p[i].texel.y * ih}};
+    }
+    _indices.clear();
+    for (int i = 1; i + 1 < count; ++i) {
+        _indices.push_back(0);
+        _indices.push_back(i);
+        _indices.push_back(i + 1);
+    }
+    if (SDL_RenderGeometry(_r, texture, _verts.data(), count, _indices.data(), static_cast<int>(_indices.size())) != 0)
+        fail("SDL_RenderGeometry");
+}
+
+void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], const Color4B& c, BlendMode blend) {
+    if (_clipEmpty) return;
+    // Corners are bl, br, tr, tl; in pixels "bottom" has the larger y unless flipped.
+    bool axisAligned = near(v[0].pos.y, v[1].pos.y) && near(v[3].pos.y, v[2].pos.y) && near(v[0].pos.x, v[3].pos.x) &&
+                       near(v[1].pos.x, v[2].pos.x);
+    SDL_Rect dst{0, 0, 0, 0};
+    if (axisAligned) {
+        int x0 = snap(std::fmin(v[0].pos.x, v[1].pos.x)), x1 = snap(std::fmax(v[0].pos.x, v[1].pos.x));
+        int y0 = snap(std::fmin(v[0].pos.y, v[3].pos.y)), y1 = snap(std::fmax(v[0].pos.y, v[3].pos.y));
+        dst = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+        if (dst.w <= 0 || dst.h <= 0) return;
+    }
+    if (!texture) {
+        SDL_SetRenderDrawBlendMode(_r, sdlBlend(blend));
+        if (axisAligned) {
+            SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
+            if (SDL_RenderFillRect(_r, &dst) != 0) fail("SDL_RenderFillRect");
+        } else {
+            drawGeometry(nullptr, 0, 0, v, 4, c);
+        }
+        return;
+    }
+    auto* t = static_cast<SDL_Texture*>(texture->getDeviceHandle(this));
+    if (!t) {
+        fail("uploading a texture");
+        return;
+    }
+    SDL_SetTextureBlendMode(t, sdlBlend(blend));
+    int tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
+    // The texture is not rotated against the quad when u follows x and v follows y.
+    bool upright = near(v[0].texel.x, v[3].texel.x) && near(v[1].texel.x, v[2].texel.x) &&
+                   near(v[0].texel.y, v[1].texel.y) && near(v[3].texel.y, v[2].texel.y);
+    if (axisAligned && upright) {
+        bool leftIsBl = v[0].pos.x <= v[1].pos.x;
+        float uLeft = leftIsBl ? v[0].texel.x : v[1].texel.x, uRight = leftIsBl ? v[1].texel.x : v[0].texel.x;
+        bool topIsTl = v[3].pos.y <= v[0].pos.y;
+        float vTop = topIsTl ? v[3].texel.y : v[0].texel.y, vBottom = topIsTl ? v[0].texel.y : v[3].texel.y;
+        float sx0 = std::fmin(uLeft, uRight), sx1 = std::fmax(uLeft, uRight);
+        float sy0 = std::fmin(vTop, vBottom), sy1 = std::fmax(vTop, vBottom);
+        if (integral(sx0) && integral(sx1) && integral(sy0) && integral(sy1)) {
+            SDL_Rect src{static_cast<int>(std::round(sx0)), static_cast<int>(std::round(sy0)),
+                         static_cast<int>(std::round(sx1 - sx0)), static_cast<int>(std::round(sy1 - sy0))};
+            if (src.w <= 0 || src.h <= 0) return;
+            SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(t, c.a);
+            int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
+            int rc = flip ? SDL_RenderCopyEx(_r, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip))
+                          : SDL_RenderCopy(_r, t, &src, &dst);
+            if (rc != 0) fail("SDL_RenderCopy");
+            return;
+        }
+    }
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
+    drawGeometry(t, tw, th, v, 4, c);
+}
+
+void SdlRenderDevice::drawPolygon(const DeviceVertex* points, int count, const Color4B& c, BlendMode blend) {
+    if (_clipEmpty || count < 3) return;
+    SDL_SetRenderDrawBlendMode(_r, sdlBlend(blend));
+    drawGeometry(nullptr, 0, 0, points, count, c);
+}
+
+bool SdlRenderDevice::readFrame(Image& out) {
+    SDL_Texture* saved = SDL_GetRenderTarget(_r);
+    if (saved != _frame) SDL_SetRenderTarget(_r, _frame);
+    out.resize(_width, _height);
+    int rc = SDL_RenderReadPixels(_r, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), _width * 4);
+    if (saved != _frame) {
+        SDL_SetRenderTarget(_r, saved);
+        if (_clipSet) SDL_RenderSetClipRect(_r, &_clip);
+    }
+    if (rc != 0) {
+        fail("SDL_RenderReadPixels");
+        out = Image();
+        return false;
+    }
+    return true;
+}
+
+void* SdlRenderDevice::createTexture(const Image& image) {
+    if (!image.isValid()) return nullptr;
+    SDL_Texture* t =
+        SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+    if (!t) {
+        fail("SDL_CreateTexture");
+        return nullptr;
+    }
+    _convert.resize(image.rgba.size());
+    if (SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                          SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4) != 0 ||
+        SDL_UpdateTexture(t, nullptr, _convert.data(), image.width * 4) != 0) {
+        fail("uploading texture pixels");
+        SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return t;
+}
+
+void* SdlRenderDevice::createTargetTexture(int width, int height) {
+    SDL_Texture* t = SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!t) {
+        fail("SDL_CreateTexture (target)");
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    // A new target starts transparent, whatever the driver hands out.
+    SDL_Texture* saved = SDL_GetRenderTarget(_r);
+    if (SDL_SetRenderTarget(_r, t) == 0) {
+        SDL_SetRenderDrawColor(_r, 0, 0, 0, 0);
+        SDL_RenderClear(_r);
+    }
+    SDL_SetRenderTarget(_r, saved);
+    if (_clipSet) SDL_RenderSetClipRect(_r, &_clip);  // switching targets dropped it
+    return t;
+}
+
+void SdlRenderDevice::destroyTexture(void* handle) {
+    if (handle) SDL_DestroyTexture(static_cast<SDL_Texture*>(handle));
+}
+
+}  // namespace tv

@@ -1,0 +1,59 @@
+// The renderer's device on SDL2's 2D renderer: window or off-screen surface alike.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "engine/render/RenderDevice.h"
+
+namespace tv {
+
+class SdlRenderDevice : public RenderDevice {
+public:
+    // `frame` is the texture each frame is drawn into before it is shown (windows, so the
+    // last frame can be read back after presenting); null draws straight into the renderer's
+    // output (the off-screen surface). Neither is owned.
+    SdlRenderDevice(SDL_Renderer* renderer, SDL_Texture* frame, int width, int height, bool smoothScaling);
+    ~SdlRenderDevice() override;
+
+    void setFrame(SDL_Texture* frame, int width, int height);
+    SDL_Renderer* getSdlRenderer() const { return _r; }
+
+    int getOutputWidth() const override { return _width; }
+    int getOutputHeight() const override { return _height; }
+    void beginFrame(const Color4B& clear) override;
+    void endFrame() override;
+    bool pushTarget(Texture2D* target) override;
+    void popTarget() override;
+    void clearTarget(const Color4B& color) override;
+    void setClip(const PixelRect& rect) override;
+    void drawQuad(Texture2D* texture, const DeviceVertex corners[4], const Color4B& color, BlendMode blend) override;
+    void drawPolygon(const DeviceVertex* points, int count, const Color4B& color, BlendMode blend) override;
+    bool readFrame(Image& out) override;
+    int takeError() override;
+    void* createTexture(const Image& image) override;
+    void* createTargetTexture(int width, int height) override;
+    void destroyTexture(void* handle) override;
+
+private:
+    void fail(const char* what);
+    void drawGeometry(SDL_Texture* texture, int texW, int texH, const DeviceVertex* points, int count,
+                      const Color4B& color);
+    SDL_Texture* currentTarget() const { return _targets.empty() ? _frame : _targets.back(); }
+
+    SDL_Renderer* _r;
+    SDL_Texture* _frame;
+    int _width, _height;
+    bool _smooth;
+    bool _clipEmpty = false;
+    bool _clipSet = false;
+    SDL_Rect _clip{0, 0, 0, 0};
+    int _error = 0;
+    std::vector<SDL_Texture*> _targets;
+    std::vector<SDL_Vertex> _verts;
+    std::vector<int> _indices;
+    std::vector<uint8_t> _convert;
+};
+
+}  // namespace tv

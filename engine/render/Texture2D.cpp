@@ -1,0 +1,69 @@
+// Texture2D: CPU pixels plus one lazily made device copy.
+#include "engine/render/Texture2D.h"
+
+#include "engine/base/Log.h"
+#include "engine/render/RenderDevice.h"
+
+namespace tv {
+namespace {
+// Larger than any sheet or render texture the game makes; keeps a bad request from allocating
+// gigabytes.
+constexpr int kMaxTextureSide = 8192;
+}  // namespace
+
+Texture2D* Texture2D::createWithImage(Image&& image) {
+    if (!image.isValid() || image.width > kMaxTextureSide || image.height > kMaxTextureSide) return nullptr;
+    auto* t = new Texture2D();
+    t->_width = image.width;
+    t->_height = image.height;
+    t->_image = std::make_unique<Image>(std::move(image));
+    t->autorelease();
+    return t;
+}
+
+Texture2D* Texture2D::createRenderTarget(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
+        tv::log("Texture2D: render target of %d x %d pixels refused", width, height);
+        return nullptr;
+    }
+    auto* t = new Texture2D();
+    t->_width = width;
+    t->_height = height;
+    t->_renderTarget = true;
+    t->autorelease();
+    return t;
+}
+
+Texture2D::~Texture2D() {
+    if (_device) {
+        _device->unregisterTexture(this);
+        if (_handle) _device->destroyTexture(_handle);
+    }
+}
+
+void* Texture2D::getDeviceHandle(RenderDevice* device) {
+    if (!device) return nullptr;
+    if (_device == device && _handle) return _handle;
+    if (_device) {
+        _device->unregisterTexture(this);
+        if (_handle) _device->destroyTexture(_handle);
+        _device = nullptr;
+        _handle = nullptr;
+    }
+    if (_renderTarget)
+        _handle = device->createTargetTexture(_width, _height);
+    else if (_image)
+        _handle = device->createTexture(*_image);
+    if (_handle) {
+        _device = device;
+        device->registerTexture(this);
+    }
+    return _handle;
+}
+
+void Texture2D::deviceLost() {
+    _device = nullptr;
+    _handle = nullptr;
+}
+
+}  // namespace tv

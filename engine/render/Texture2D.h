@@ -1,0 +1,49 @@
+// A picture the renderer can draw: the decoded pixels kept on the CPU, uploaded lazily to
+// whichever device draws it (so textures survive a device being recreated), or a render target.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+#include "engine/render/Image.h"
+
+namespace tv {
+
+class RenderDevice;
+
+class Texture2D : public Ref {
+public:
+    // Takes the pixels; null when the image is empty.
+    static Texture2D* createWithImage(Image&& image);
+    // An empty target of w x h pixels for render textures; null for a non-positive or absurd size.
+    static Texture2D* createRenderTarget(int width, int height);
+    ~Texture2D() override;
+
+    int getPixelsWide() const { return _width; }
+    int getPixelsHigh() const { return _height; }
+    Size getContentSize() const { return Size(static_cast<float>(_width), static_cast<float>(_height)); }
+    bool isRenderTarget() const { return _renderTarget; }
+    // The decoded pixels; null for render targets.
+    const Image* getImage() const { return _image.get(); }
+    const std::string& getPath() const { return _path; }
+    void setPath(const std::string& path) { _path = path; }
+
+    // The device's copy, made on first use on that device; null when the device refuses it.
+    void* getDeviceHandle(RenderDevice* device);
+    // The device is going away: forget its copy without touching it.
+    void deviceLost();
+    bool hasDeviceCopy(const RenderDevice* device) const { return _device == device && _handle; }
+
+private:
+    Texture2D() = default;
+    int _width = 0, _height = 0;
+    bool _renderTarget = false;
+    std::unique_ptr<Image> _image;
+    std::string _path;
+    RenderDevice* _device = nullptr;
+    void* _handle = nullptr;
+};
+
+}  // namespace tv

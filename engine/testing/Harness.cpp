@@ -54,11 +54,17 @@ void Harness::applyForcedFrame() {
     if (v && v->getFrameSize() != _forcedFrame) v->setFrameSize(_forcedFrame.width, _forcedFrame.height);
 }
 
-void Harness::frameOnce() {
+bool Harness::frameOnce() {
+    if (isEnding()) return false;
+    if (_pump && !_pump()) {
+        _interrupted = true;
+        return false;
+    }
     applyForcedFrame();
     if (_backend) _backend->syncWithView();
     Director::getInstance()->mainLoop(static_cast<float>(kFrameSeconds));
     ++_frames;
+    return true;
 }
 
 void Harness::advance(double seconds) {
@@ -66,18 +72,20 @@ void Harness::advance(double seconds) {
     _requested += seconds;
     // The small slack keeps 1.0 s from becoming 59.999... frames through rounding.
     auto target = static_cast<uint64_t>(std::floor(_requested * 60.0 + 1e-6));
-    while (_frames < target) frameOnce();
+    while (_frames < target)
+        if (!frameOnce()) break;
 }
 
 void Harness::step(int frames) {
-    for (int i = 0; i < frames; ++i) frameOnce();
     if (frames > 0) _requested += frames * kFrameSeconds;
+    for (int i = 0; i < frames; ++i)
+        if (!frameOnce()) break;
 }
 
 bool Harness::advanceUntil(const std::function<bool()>& done, double maxSeconds) {
     auto limit = _frames + static_cast<uint64_t>(std::ceil(std::max(0.0, maxSeconds) * 60.0 - 1e-6));
     while (!done()) {
-        if (_frames >= limit) return false;
+        if (_frames >= limit || isEnding()) return false;
         step(1);
     }
     return true;
@@ -170,7 +178,7 @@ void Harness::foreground() {
         Director::getInstance()->startAnimation();
 }
 
-bool Harness::isEnding() const { return Director::getInstance()->isEndRequested(); }
+bool Harness::isEnding() const { return _interrupted || Director::getInstance()->isEndRequested(); }
 
 bool Harness::shot(const std::string& pngPath) {
     if (!_backend) {

@@ -40,6 +40,9 @@ public:
 
     // Keeps the view's frame at this size whatever the game asks for (the desktop --frame).
     void forceFrameSize(const Size& frame) { _forcedFrame = frame; }
+    // Called before every frame; returning false means the platform was told to quit (a
+    // headless run that gets SIGTERM): no more frames run and isEnding() turns true.
+    void setEventPump(std::function<bool()> pump) { _pump = std::move(pump); }
 
     Director* director() const;
     View* view() const;
@@ -48,7 +51,8 @@ public:
 
     // --- virtual clock. advance() runs as many whole 1/60 s frames as the requested time
     // holds, carrying the remainder, so 60 calls of advance(1/60.0) or one advance(1) are both
-    // exactly 60 frames.
+    // exactly 60 frames. Once the program is ending (the director's end()), no frame runs, as
+    // in the real main loop.
     void advance(double seconds);
     void step(int frames = 1);
     // Steps frames until `done` holds or `maxSeconds` of virtual time pass; true if it held.
@@ -103,7 +107,7 @@ public:
 private:
     struct AttachTag {};
     Harness(AttachTag, SdlBackend* backend);
-    void frameOnce();
+    bool frameOnce();  // false when no frame ran because the program is ending
     void applyForcedFrame();
 
     std::unique_ptr<SdlBackend> _ownedBackend;
@@ -111,6 +115,8 @@ private:
     bool _owning = true;
     bool _inBackground = false;
     Size _forcedFrame;  // zero: the game decides
+    std::function<bool()> _pump;
+    bool _interrupted = false;
     uint64_t _frames = 0;
     double _requested = 0;  // virtual seconds asked for so far, whole frames or not
 };

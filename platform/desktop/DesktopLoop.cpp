@@ -53,12 +53,19 @@ void DesktopLoop::runFrame() {
         _next = Clock::now();
     }
 
+    // Only the state at the end of a batch counts: X11 reports shown, hidden, shown while a
+    // window opens, and that is no trip to the background.
+    bool wantBackground = _inBackground;
     tv::SdlBackend::EventHandlers handlers;
     handlers.onQuit = [this] { _quit = true; };
-    handlers.onBackground = [this] { enterBackground(); };
-    handlers.onForeground = [this] { enterForeground(); };
+    handlers.onBackground = [&wantBackground] { wantBackground = true; };
+    handlers.onForeground = [&wantBackground] { wantBackground = false; };
     _backend->pollEvents(handlers);
     if (isEnding()) return;
+    if (wantBackground)
+        enterBackground();
+    else
+        enterForeground();
 
     applyForcedFrame();
     _backend->syncWithView();

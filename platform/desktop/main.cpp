@@ -158,6 +158,15 @@ int main(int argc, char** argv) {
     if (opt.headless) {
         std::unique_ptr<tv::Harness> harness = tv::Harness::attach(backend.get());
         if (opt.frameSet) harness->forceFrameSize(forced);
+        // No window, but SIGINT / SIGTERM still arrive as a quit event: end normally on them.
+        tv::SdlBackend* b = backend.get();
+        harness->setEventPump([b] {
+            bool quit = false;
+            tv::SdlBackend::EventHandlers handlers;
+            handlers.onQuit = [&quit] { quit = true; };
+            b->pollEvents(handlers);
+            return !quit;
+        });
         if (script.commands.empty() && opt.script.empty())
             harness->step(kHeadlessFramesWithoutScript);
         else

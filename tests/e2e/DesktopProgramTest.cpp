@@ -2,6 +2,8 @@
 // (the application destroyed) against abort, script and command-line errors.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 
 #include "E2eSupport.h"
@@ -103,6 +105,23 @@ TEST_F(DesktopProgram, TheBackKeyOnTheFirstScreenEndsTheProgramNormally) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(destroyed());
     EXPECT_FALSE(e2e::fileExists(work.file("after.json")));
+}
+
+TEST_F(DesktopProgram, SigtermDuringAHeadlessRunIsANormalEnd) {
+    e2e::writeFile(work.file("script.txt"), "wait 3600\n");
+    bool sent = false;
+    RunResult r = e2e::runProgram(
+        {"--headless", "--data-dir", data.path(), "--log", work.file("run.log"), "--script", "script.txt"}, work.path(), 30,
+        [&](int pid) {
+            if (!sent && log().find("script script.txt:1: wait 3600") != std::string::npos) {
+                kill(pid, SIGTERM);
+                sent = true;
+            }
+        });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(r.exited) << "the run did not stop on SIGTERM";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(destroyed());
 }
 
 TEST_F(DesktopProgram, HeadlessWithoutAScriptRunsAFewFramesAndEnds) {

@@ -54,7 +54,8 @@ bool fileExists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir, double timeoutSeconds) {
+RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir, double timeoutSeconds,
+                     const std::function<void(int pid)>& whileRunning) {
     RunResult r;
     TempDir io;
     std::string outPath = io.file("stdout"), errPath = io.file("stderr");
@@ -87,6 +88,7 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& wo
             r.timedOut = true;
             break;
         }
+        if (whileRunning) whileRunning(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!r.timedOut && WIFEXITED(wstatus)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ struct RunResult {
     std::string out, err;  // stdout and stderr
 };
 // Runs the tilvane program with these arguments in `workDir`, killed after `timeoutSeconds`.
-RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir, double timeoutSeconds = 30);
+// `whileRunning`, when given, is called every few milliseconds with the child's pid.
+RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir, double timeoutSeconds = 30,
+                     const std::function<void(int pid)>& whileRunning = {});
 
 struct Picture {
     int width = 0, height = 0;

@@ -1,5 +1,4 @@
-// Generated pictures: exact sizes, buttons inside the touch areas the screens test, readable label
-// backgrounds, clear and solid parts, the sprite sheet against its frames, and the SVG sources' links.
+// Generated pictures: sizes, buttons inside their touch areas, label backgrounds, sheet frames, SVG links.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +50,9 @@ Box screenRect(double x, double y, double w, double h, int picW, int picH) {
             static_cast<int>(std::lround(x - left + w)), static_cast<int>(std::lround(top - y))};
 }
 
-double luma(const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
+double luma(const std::uint8_t* p) {
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
 
 // Colour of the surface a button sits on: the median of a thin ring just outside its area.
 std::array<int, 4> surroundColour(const Image& img, const Box& b) {
@@ -123,7 +124,9 @@ ButtonFound findButton(const Image& img, const Box& area) {
     return found;
 }
 
-long area(const Box& b) { return b.x1 > b.x0 && b.y1 > b.y0 ? static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0) : 0; }
+long area(const Box& b) {
+    return b.x1 > b.x0 && b.y1 > b.y0 ? static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0) : 0;
+}
 
 Box overlap(const Box& a, const Box& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
@@ -142,17 +145,39 @@ std::string str(const Box& b) {
 
 TEST(Pictures, HaveTheExactSizesTheScreensAskFor) {
     const std::vector<std::tuple<std::string, int, int>> sizes = {
-        {"bg", 720, 1280},           {"bg2", 720, 1280},           {"button_select", 120, 120},
-        {"button_undo", 94, 94},     {"hint_count", 27, 27},       {"gesture_first", 526, 848},
-        {"intro_bg_black", 720, 1280}, {"intro_menu_play", 230, 230}, {"intro_menu_score", 471, 65},
-        {"map_menu_0", 720, 1280},   {"map_menu_1", 720, 1280},    {"map_menu_2", 720, 1280},
-        {"map_menu_3", 720, 1280},   {"map_prev", 112, 64},        {"map_next", 112, 64},
-        {"map_outline", 566, 710},   {"popup_success", 600, 500},  {"popup_clear", 600, 500},
-        {"popup_setting", 599, 770}, {"popup_message", 600, 400},  {"msg_retry", 534, 121},
-        {"msg_map", 545, 126},       {"popup_setting_left", 107, 107}, {"popup_setting_right", 107, 107},
-        {"popup_fxmark", 63, 93},    {"1_omark", 90, 90},          {"2_omark", 90, 90},
-        {"3_omark", 90, 90},         {"4_omark", 90, 90},          {"1_xmark", 90, 90},
-        {"2_xmark", 90, 90},         {"3_xmark", 90, 90},          {"4_xmark", 90, 90},
+        {"bg", 720, 1280},
+        {"bg2", 720, 1280},
+        {"button_select", 120, 120},
+        {"button_undo", 94, 94},
+        {"hint_count", 27, 27},
+        {"gesture_first", 526, 848},
+        {"intro_bg_black", 720, 1280},
+        {"intro_menu_play", 230, 230},
+        {"intro_menu_score", 471, 65},
+        {"map_menu_0", 720, 1280},
+        {"map_menu_1", 720, 1280},
+        {"map_menu_2", 720, 1280},
+        {"map_menu_3", 720, 1280},
+        {"map_prev", 112, 64},
+        {"map_next", 112, 64},
+        {"map_outline", 566, 710},
+        {"popup_success", 600, 500},
+        {"popup_clear", 600, 500},
+        {"popup_setting", 599, 770},
+        {"popup_message", 600, 400},
+        {"msg_retry", 534, 121},
+        {"msg_map", 545, 126},
+        {"popup_setting_left", 107, 107},
+        {"popup_setting_right", 107, 107},
+        {"popup_fxmark", 63, 93},
+        {"1_omark", 90, 90},
+        {"2_omark", 90, 90},
+        {"3_omark", 90, 90},
+        {"4_omark", 90, 90},
+        {"1_xmark", 90, 90},
+        {"2_xmark", 90, 90},
+        {"3_xmark", 90, 90},
+        {"4_xmark", 90, 90},
     };
     for (const auto& [name, w, h] : sizes) {
         const Image& img = picture("Image/" + name + ".png");
@@ -214,14 +239,16 @@ TEST(Pictures, EveryButtonLiesInsideTheAreaThatAnswersIt) {
         Box box = screenRect(a.x, a.y, a.w, a.h, img.width, img.height);
         if (img.width < kScreenW) {
             // A popup's own rim is no button: look only inside its card.
-            box = {std::max(box.x0, kPopupRim), std::max(box.y0, kPopupRim), std::min(box.x1, img.width - kPopupRim),
-                   std::min(box.y1, img.height - kPopupRim)};
+            box = {std::max(box.x0, kPopupRim), std::max(box.y0, kPopupRim),
+                   std::min(box.x1, img.width - kPopupRim), std::min(box.y1, img.height - kPopupRim)};
         }
         const ButtonFound b = findButton(img, box);
-        const std::string where = std::string(a.picture) + " " + a.what + " area " + str(box) + " button " + str(b.bounds);
+        const std::string where =
+            std::string(a.picture) + " " + a.what + " area " + str(box) + " button " + str(b.bounds);
         EXPECT_GE(b.coverage, 0.08) << where << ": no button drawn there";
         EXPECT_GE(area(b.bounds), 0.35 * area(box)) << where << ": the button is too small for its area";
-        EXPECT_TRUE(b.bounds.x0 >= box.x0 && b.bounds.y0 >= box.y0 && b.bounds.x1 <= box.x1 && b.bounds.y1 <= box.y1)
+        EXPECT_TRUE(b.bounds.x0 >= box.x0 && b.bounds.y0 >= box.y0 && b.bounds.x1 <= box.x1 &&
+                    b.bounds.y1 <= box.y1)
             << where << ": the button reaches outside its area";
     }
 }
@@ -242,8 +269,9 @@ TEST(Pictures, HandSlotOfTheSettingsPopupSitsOnItsToggleArea) {
 }
 
 TEST(Pictures, ChosenStageTabStandsOutFromTheOthers) {
-    const Box tabs[4] = {screenRect(20, 1120, 156, 110, 720, 1280), screenRect(190, 1130, 156, 110, 720, 1280),
-                         screenRect(360, 1130, 156, 110, 720, 1280), screenRect(535, 1130, 156, 110, 720, 1280)};
+    const Box tabs[4] = {
+        screenRect(20, 1120, 156, 110, 720, 1280), screenRect(190, 1130, 156, 110, 720, 1280),
+        screenRect(360, 1130, 156, 110, 720, 1280), screenRect(535, 1130, 156, 110, 720, 1280)};
     for (int chosen = 0; chosen < 4; ++chosen) {
         const Image& img = picture("Image/map_menu_" + std::to_string(chosen) + ".png");
         double bright[4];
@@ -321,16 +349,34 @@ TEST(Pictures, ClearAndSolidWhereTheGameDrawsOverOrUnder) {
         bool solid;  // alpha 255, or else alpha 0
     };
     const std::vector<Probe> probes = {
-        {"button_select", 60, 60, false},   {"button_select", 60, 6, true},    // ring around a clear centre
-        {"button_select", 0, 0, false},     {"button_undo", 47, 47, true},     {"button_undo", 1, 1, false},
-        {"hint_count", 13, 14, true},       {"hint_count", 0, 0, false},       {"intro_menu_play", 115, 115, true},
-        {"intro_menu_play", 2, 2, false},   {"map_outline", 283, 355, false},  {"map_outline", 1, 355, true},
-        {"map_outline", 564, 355, true},    {"map_prev", 56, 32, true},        {"map_prev", 0, 0, false},
-        {"map_next", 56, 32, true},         {"msg_retry", 3, 3, false},        {"msg_map", 3, 3, false},
-        {"popup_fxmark", 31, 46, true},     {"popup_fxmark", 2, 90, false},    {"popup_success", 300, 250, true},
-        {"popup_message", 300, 200, true},  {"popup_setting", 300, 385, true}, {"popup_clear", 300, 250, true},
-        {"gesture_first", 263, 424, true},  {"1_xmark", 3, 3, true},           {"bg", 0, 0, true},
-        {"intro_bg_black", 700, 1270, true}, {"map_menu_0", 710, 1270, true},
+        {"button_select", 60, 60, false},
+        {"button_select", 60, 6, true},  // ring around a clear centre
+        {"button_select", 0, 0, false},
+        {"button_undo", 47, 47, true},
+        {"button_undo", 1, 1, false},
+        {"hint_count", 13, 14, true},
+        {"hint_count", 0, 0, false},
+        {"intro_menu_play", 115, 115, true},
+        {"intro_menu_play", 2, 2, false},
+        {"map_outline", 283, 355, false},
+        {"map_outline", 1, 355, true},
+        {"map_outline", 564, 355, true},
+        {"map_prev", 56, 32, true},
+        {"map_prev", 0, 0, false},
+        {"map_next", 56, 32, true},
+        {"msg_retry", 3, 3, false},
+        {"msg_map", 3, 3, false},
+        {"popup_fxmark", 31, 46, true},
+        {"popup_fxmark", 2, 90, false},
+        {"popup_success", 300, 250, true},
+        {"popup_message", 300, 200, true},
+        {"popup_setting", 300, 385, true},
+        {"popup_clear", 300, 250, true},
+        {"gesture_first", 263, 424, true},
+        {"1_xmark", 3, 3, true},
+        {"bg", 0, 0, true},
+        {"intro_bg_black", 700, 1270, true},
+        {"map_menu_0", 710, 1270, true},
     };
     for (const Probe& p : probes) {
         const Image& img = picture(std::string("Image/") + p.picture + ".png");
@@ -354,9 +400,11 @@ struct PlistFrame {
 std::map<std::string, PlistFrame> readSheetPlist(const std::string& text) {
     std::map<std::string, PlistFrame> frames;
     const std::regex entry(
-        "<key>([^<]+\\.png)</key>\\s*<dict>\\s*<key>frame</key>\\s*<string>\\{\\{(\\d+),(\\d+)\\},\\{(\\d+),(\\d+)\\}\\}"
+        "<key>([^<]+\\.png)</key>\\s*<dict>\\s*<key>frame</"
+        "key>\\s*<string>\\{\\{(\\d+),(\\d+)\\},\\{(\\d+),(\\d+)\\}\\}"
         "</string>[\\s\\S]*?<key>sourceSize</key>\\s*<string>\\{(\\d+),(\\d+)\\}</string>");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator();
+         ++it) {
         const std::smatch& m = *it;
         frames[m[1]] = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]),
                         std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7])};
@@ -378,14 +426,18 @@ TEST(SpriteSheet, ListsEveryFrameTheGameNamesAtItsSizeWithTheFramePixels) {
     ASSERT_FALSE(text.empty());
     const auto frames = readSheetPlist(text);
     const Image& sheet = picture("Image/nemo_sheet2.png");
-    EXPECT_NE(text.find("<string>{" + std::to_string(sheet.width) + "," + std::to_string(sheet.height) + "}</string>"),
+    EXPECT_NE(text.find("<string>{" + std::to_string(sheet.width) + "," + std::to_string(sheet.height) +
+                        "}</string>"),
               std::string::npos);
     EXPECT_NE(text.find("<string>nemo_sheet2.png</string>"), std::string::npos);
 
     const std::vector<std::pair<std::string, int>> expected = {
-        {"block_cover_new.png", 90}, {"block_cover_linear.png", 90}, {"1_omark.png", 90}, {"2_omark.png", 90},
-        {"3_omark.png", 90},         {"4_omark.png", 90},            {"1_xmark.png", 90}, {"2_xmark.png", 90},
-        {"3_xmark.png", 90},         {"4_xmark.png", 90},            {"map_icon.png", 92}, {"dot_05.png", 18},
+        {"block_cover_new.png", 90}, {"block_cover_linear.png", 90},
+        {"1_omark.png", 90},         {"2_omark.png", 90},
+        {"3_omark.png", 90},         {"4_omark.png", 90},
+        {"1_xmark.png", 90},         {"2_xmark.png", 90},
+        {"3_xmark.png", 90},         {"4_xmark.png", 90},
+        {"map_icon.png", 92},        {"dot_05.png", 18},
     };
     EXPECT_EQ(frames.size(), expected.size());
     for (const auto& [name, side] : expected) {
@@ -409,8 +461,8 @@ TEST(SpriteSheet, ListsEveryFrameTheGameNamesAtItsSizeWithTheFramePixels) {
         EXPECT_EQ(wrong, 0) << name << " differs from its source picture";
     }
     // Opaque frames: the thumbnail square and the cell tile (grid lines are drawn over its edges).
-    for (const char* name : {"dot_05.png", "block_cover_new.png", "1_omark.png", "2_omark.png", "3_omark.png",
-                             "4_omark.png"}) {
+    for (const char* name :
+         {"dot_05.png", "block_cover_new.png", "1_omark.png", "2_omark.png", "3_omark.png", "4_omark.png"}) {
         const PlistFrame& f = frames.at(name);
         int clear = 0;
         for (int y = 0; y < f.h; ++y)
@@ -419,7 +471,8 @@ TEST(SpriteSheet, ListsEveryFrameTheGameNamesAtItsSizeWithTheFramePixels) {
         EXPECT_EQ(clear, 0) << name << " has see-through pixels";
     }
     const PlistFrame& dot = frames.at("dot_05.png");
-    EXPECT_GT(luma(sheet.at(dot.x + 9, dot.y + 9)), 250) << "dot_05 is tinted by the game, so it must be white";
+    EXPECT_GT(luma(sheet.at(dot.x + 9, dot.y + 9)), 250)
+        << "dot_05 is tinted by the game, so it must be white";
 }
 
 TEST(SpriteSheet, SettingsPreviewsShowTheSameMarksAsTheBoard) {
@@ -440,7 +493,8 @@ TEST(SpriteSheet, SettingsPreviewsShowTheSameMarksAsTheBoard) {
                     const double a = mark.at(x, y)[3] / 255.0;
                     for (int c = 0; c < 3; ++c) {
                         const double want = mark.at(x, y)[c] * a + tile.at(x, y)[c] * (1 - a);
-                        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want - preview.at(x, y)[c]))));
+                        worst = std::max(
+                            worst, static_cast<int>(std::lround(std::fabs(want - preview.at(x, y)[c]))));
                     }
                 }
             EXPECT_LE(worst, 8) << name << ": the preview is not the board's mark on a tile";
@@ -457,14 +511,18 @@ TEST(ArtSources, EveryLinkedPictureExistsBesideOrBelowItsSvg) {
         if (entry.path().extension() != ".svg") continue;
         ++files;
         const std::string text = readText(entry.path().string());
-        EXPECT_EQ(text.rfind("<!--", 0), 0u) << entry.path() << " does not open with a comment saying what it is";
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), href); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ(text.rfind("<!--", 0), 0u)
+            << entry.path() << " does not open with a comment saying what it is";
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), href); it != std::sregex_iterator();
+             ++it) {
             const std::string link = (*it)[1];
             if (!link.empty() && link[0] == '#') continue;
             ++links;
-            EXPECT_TRUE(link.find("..") == std::string::npos && link[0] != '/' && link.find(':') == std::string::npos)
+            EXPECT_TRUE(link.find("..") == std::string::npos && link[0] != '/' &&
+                        link.find(':') == std::string::npos)
                 << entry.path() << " links outside its folder: " << link;
-            EXPECT_TRUE(fs::exists(entry.path().parent_path() / link)) << entry.path() << " links to missing " << link;
+            EXPECT_TRUE(fs::exists(entry.path().parent_path() / link))
+                << entry.path() << " links to missing " << link;
         }
     }
     EXPECT_GT(files, 40);

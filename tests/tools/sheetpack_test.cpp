@@ -1,4 +1,6 @@
 // Sprite-sheet packer: placement without overlap, pixel copying with edge extrusion, bad input, plist text.
+#include "SheetPack.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "SheetPack.h"
 
 using assets::Image;
 using assets::kSheetPadding;
@@ -39,7 +39,9 @@ SheetFrame frame(const std::string& name, int w, int h, int tag) {
     return f;
 }
 
-bool isPow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool isPow2(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 unsigned seedFromEnv() {
     const char* s = std::getenv("TILVANE_SEED");
@@ -83,7 +85,8 @@ TEST(SheetPack, FramesKeepTheirPaddingApartInsideAPowerOfTwoSheet) {
 }
 
 TEST(SheetPack, SheetHoldsEachFrameExactlyWithItsEdgesRepeatedIntoThePadding) {
-    std::vector<SheetFrame> frames = {frame("a.png", 9, 5, 1), frame("b.png", 4, 12, 2), frame("c.png", 1, 1, 3)};
+    std::vector<SheetFrame> frames = {frame("a.png", 9, 5, 1), frame("b.png", 4, 12, 2),
+                                      frame("c.png", 1, 1, 3)};
     SheetLayout layout;
     std::string error;
     ASSERT_TRUE(assets::packFrames(frames, layout, error)) << error;
@@ -131,12 +134,14 @@ TEST(SheetPack, PlistNamesEveryFrameWithItsRectangleAndTheTexture) {
     const std::string text = assets::sheetPlist(frames, layout, "sheet.png");
 
     const std::regex entry(
-        "<key>([^<]+)</key>\\s*<dict>\\s*<key>frame</key>\\s*<string>\\{\\{(\\d+),(\\d+)\\},\\{(\\d+),(\\d+)\\}\\}"
+        "<key>([^<]+)</key>\\s*<dict>\\s*<key>frame</"
+        "key>\\s*<string>\\{\\{(\\d+),(\\d+)\\},\\{(\\d+),(\\d+)\\}\\}"
         "</string>\\s*<key>offset</key>\\s*<string>\\{0,0\\}</string>\\s*<key>rotated</key>\\s*<false/>\\s*"
         "<key>sourceColorRect</key>\\s*<string>\\{\\{0,0\\},\\{(\\d+),(\\d+)\\}\\}</string>\\s*"
         "<key>sourceSize</key>\\s*<string>\\{(\\d+),(\\d+)\\}</string>");
     std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator();
+         ++it) {
         const std::smatch& m = *it;
         names.push_back(m[1]);
         const SheetFrame& f = m[1] == "alpha.png" ? frames[1] : frames[0];
@@ -146,8 +151,10 @@ TEST(SheetPack, PlistNamesEveryFrameWithItsRectangleAndTheTexture) {
         for (int g : {5, 7, 9}) EXPECT_EQ(std::stoi(m[g]), f.image.height) << m[1];
     }
     EXPECT_EQ(names, (std::vector<std::string>{"alpha.png", "zeta.png"}));
-    const std::string size = "<string>{" + std::to_string(layout.width) + "," + std::to_string(layout.height) + "}";
+    const std::string size =
+        "<string>{" + std::to_string(layout.width) + "," + std::to_string(layout.height) + "}";
     EXPECT_NE(text.find("<key>format</key>\n            <integer>2</integer>"), std::string::npos);
     EXPECT_NE(text.find("<key>size</key>\n            " + size), std::string::npos);
-    EXPECT_NE(text.find("<key>textureFileName</key>\n            <string>sheet.png</string>"), std::string::npos);
+    EXPECT_NE(text.find("<key>textureFileName</key>\n            <string>sheet.png</string>"),
+              std::string::npos);
 }

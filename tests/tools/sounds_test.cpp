@@ -1,5 +1,4 @@
-// Sound effects: each generated file decodes as Ogg Vorbis, is short, audible, starts at once and
-// ends in silence; the synthesiser writes the same bytes every build.
+// Sound effects: files decode, are short, start at once and fade out; synthesis repeats exactly.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -76,13 +75,15 @@ TEST(Sounds, EachEffectIsAShortCleanOggVorbisClip) {
 
         // Audible within 5 ms of the touch that plays it.
         const std::size_t early = static_cast<std::size_t>(0.005 * d.rate);
-        const auto firstLoud = std::find_if(d.samples.begin(), d.samples.end(), [](float v) { return std::fabs(v) > 0.05f; });
+        const auto firstLoud =
+            std::find_if(d.samples.begin(), d.samples.end(), [](float v) { return std::fabs(v) > 0.05f; });
         EXPECT_LT(static_cast<std::size_t>(firstLoud - d.samples.begin()), early) << e.name << " starts late";
 
         // Ends in silence, so it never clicks when cut.
         const std::size_t tail = static_cast<std::size_t>(0.002 * d.rate);
         double energy = 0;
-        for (std::size_t i = d.samples.size() - tail; i < d.samples.size(); ++i) energy += d.samples[i] * d.samples[i];
+        for (std::size_t i = d.samples.size() - tail; i < d.samples.size(); ++i)
+            energy += d.samples[i] * d.samples[i];
         EXPECT_LT(std::sqrt(energy / tail), 0.02) << e.name << " does not fade out";
     }
 }

@@ -135,7 +135,8 @@ std::string sheetPlist(const std::vector<SheetFrame>& frames, const SheetLayout&
         out << "            <key>" << f->name << "</key>\n"
             << "            <dict>\n"
             << "                <key>frame</key>\n"
-            << "                <string>{{" << f->x << "," << f->y << "},{" << w << "," << h << "}}</string>\n"
+            << "                <string>{{" << f->x << "," << f->y << "},{" << w << "," << h
+            << "}}</string>\n"
             << "                <key>offset</key>\n"
             << "                <string>{0,0}</string>\n"
             << "                <key>rotated</key>\n"

@@ -14,7 +14,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-std::size_t samplesFor(double seconds) { return static_cast<std::size_t>(seconds * kSynthRate + 0.5); }
+std::size_t samplesFor(double seconds) {
+    return static_cast<std::size_t>(seconds * kSynthRate + 0.5);
+}
 
 // Attack then exponential decay: soft start without a click, natural tail.
 double pluck(double t, double attack, double decay) {
@@ -94,8 +96,8 @@ std::vector<float> changeSound() {
         const double k = std::min(1.0, t / 0.07);
         const double f = 520.0 * std::pow(860.0 / 520.0, k);
         phase += kTwoPi * f / kSynthRate;
-        const double v = std::sin(phase) + std::sin(3 * phase) / 15.0 +
-                         0.18 * std::sin(2 * phase) * std::exp(-t / 0.02);
+        const double v =
+            std::sin(phase) + std::sin(3 * phase) / 15.0 + 0.18 * std::sin(2 * phase) * std::exp(-t / 0.02);
         s[i] = static_cast<float>(v * pluck(t, 0.003, 0.04));
     }
     fadeTail(s, 0.015);
@@ -146,8 +148,8 @@ bool renderEffect(const std::string& name, std::vector<float>& samples) {
     return true;
 }
 
-bool encodeOggVorbis(const std::vector<float>& samples, int rate, std::uint32_t serial, const std::string& path,
-                     std::string& error) {
+bool encodeOggVorbis(const std::vector<float>& samples, int rate, std::uint32_t serial,
+                     const std::string& path, std::string& error) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, 1, rate, 0.5f) != 0) {

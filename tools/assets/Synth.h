@@ -17,7 +17,7 @@ bool renderEffect(const std::string& name, std::vector<float>& samples);
 
 // Encodes mono samples as Ogg Vorbis. The stream serial is fixed by the caller so the same
 // samples give the same file on every build.
-bool encodeOggVorbis(const std::vector<float>& samples, int rate, std::uint32_t serial, const std::string& path,
-                     std::string& error);
+bool encodeOggVorbis(const std::vector<float>& samples, int rate, std::uint32_t serial,
+                     const std::string& path, std::string& error);
 
 }  // namespace assets

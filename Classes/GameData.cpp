@@ -1,0 +1,480 @@
+// The one GameData: loads and queries the stage catalogue, keeps the player's progress in the settings
+// store, talks to the ranking service and is the only way the screens reach sound, ads and the Java side.
+#include "GameData.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "engine/base/Log.h"
+#include "engine/core/AppConfig.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/services/AdPlugin.h"
+#include "engine/services/AudioEngine.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/HttpClient.h"
+#include "engine/services/HttpRequest.h"
+#include "engine/services/HttpResponse.h"
+#include "engine/services/JavaBridge.h"
+#include "engine/services/SettingsStore.h"
+#include "puzzle/StageFile.h"
+
+bool isAdFlag = true;
+
+namespace {
+
+using puzzle::kMaxSide;
+using puzzle::kMaxStages;
+using puzzle::kStageTypes;
+
+GameData* gShared = nullptr;
+
+// Where the ranking service is looked for when neither the program's option nor the environment
+// names one: the port the README starts tools/ranking-server on.
+constexpr const char* kDefaultRankingUrl = "http://127.0.0.1:8787/";
+constexpr const char* kRankingPath = "service/grivlet_process2.php";
+constexpr int kRankingConnectTimeout = 2;
+
+constexpr const char* kSoundFiles[4] = {"sound/open_ok.ogg", "sound/open_error.ogg", "sound/touch.ogg",
+                                        "sound/change.ogg"};
+
+constexpr const char* kCurStageKeys[kStageTypes] = {"CUR_STAGE_5", "CUR_STAGE_10", "CUR_STAGE_15", "CUR_STAGE_20",
+                                                    "CUR_STAGE_25"};
+
+constexpr const char* kCommentClass = "org/tilvane/game/AppActivity";
+
+// The last page that still holds a stage of a full table: page p shows stages 80p .. 80p + 79.
+constexpr int kLastPage = (kMaxStages - 1) / GameData::kPageSize;
+
+bool validType(int type) { return type >= 0 && type < kStageTypes; }
+bool validIndex(int index) { return index >= 0 && index < kMaxStages; }
+
+// The first stage after page `page`, without overflowing for any page a member can hold.
+long long pageEnd(int page) { return (static_cast<long long>(page) + 1) * GameData::kPageSize; }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The decimal value of a text as the C library's atoi reads it (blanks, a sign, then digits; no
+// digits at all gives 0), but clamped to the int range instead of overflowing.
+int leadingInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) v = -v;
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// Calls `take` with each comma-separated token; runs of commas count as one separator, so
+// empty tokens never appear. Stops early when `take` returns false.
+template <typename F>
+void forEachToken(std::string_view text, F take) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = text.find_first_not_of(',', pos);
+        if (start == std::string_view::npos) return;
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (!take(text.substr(start, end - start))) return;
+        pos = end;
+    }
+}
+
+void appendInt(std::string& out, int value) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+tv::SettingsStore* store() { return tv::SettingsStore::getInstance(); }
+
+}  // namespace
+
+GameData* GameData::sharedData() {
+    if (!gShared) gShared = new GameData();
+    return gShared;
+}
+
+void GameData::resetForTests() {
+    if (!gShared) {
+        gShared = new GameData();
+        return;
+    }
+    gShared->~GameData();
+    new (gShared) GameData();
+}
+
+// The members start as the data model gives them (board, cleared and open flags all 0, the popup
+// counter 0); then the saved settings come in, and only then the stage files.
+GameData::GameData() {
+    rankingUrl = tv::AppConfig::get("ranking-url");
+    if (rankingUrl.empty())
+        if (const char* env = std::getenv("TILVANE_RANKING_URL"); env && *env) rankingUrl = env;
+    if (rankingUrl.empty()) rankingUrl = kDefaultRankingUrl;
+    if (rankingUrl.back() != '/') rankingUrl += '/';
+
+    loadData();
+    loadStageData();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stage catalogue
+
+void GameData::loadStageData() {
+    tv::FileUtils* files = tv::FileUtils::getInstance();
+    const puzzle::StageLog log = [](const std::string& line) { tv::log("%s", line.c_str()); };
+    for (int t = 0; t < kStageTypes; ++t) {
+        // A missing or empty file keeps whatever the type had: nothing to say about it.
+        const std::string path = files->fullPathForFilename(puzzle::stageFileName(t));
+        if (path.empty()) continue;
+        const std::string text = files->getStringFromFile(path);
+        if (text.empty()) continue;
+        const puzzle::StageFileReport report = puzzle::readStageFile(text, path, stages[t], openFlag[t], log);
+        if (report.emptyText) continue;
+        stageCount[t] = report.count;
+    }
+}
+
+StageData GameData::getStage(int index) {
+    const int t = validType(curMap) ? curMap : 0;
+    if (!validIndex(index)) {
+        tv::log("GameData: stage %d of type %d is outside the catalogue; an empty stage instead", index, t);
+        return StageData{};
+    }
+    return stages[t][index];
+}
+
+StageData GameData::getStage() { return getStage(curStage[validType(curMap) ? curMap : 0]); }
+
+StageData GameData::getStageContinue() {
+    const int t = validType(curMap) ? curMap : 0;
+    int& cur = curStage[t];
+    const int last = std::min(stageCount[t], kMaxStages) - 1;
+    // Past the last loaded stage there is nothing to play: settle on the last one instead, the
+    // way the search settles on a page's last stage.
+    if (last >= 0 && cur > last) cur = last;
+    while (validIndex(cur) && cleared[t][cur] == 1) {
+        if (cur >= last) break;
+        ++cur;
+        if (t == lastTab && cur >= pageEnd(lastPage)) {
+            --cur;
+            break;
+        }
+    }
+    return getStage(cur);
+}
+
+bool GameData::nextStage() {
+    const int t = validType(curMap) ? curMap : 0;
+    return curStage[t] < stageCount[t];
+}
+
+bool GameData::getIsBreak(int type, int index) {
+    return validType(type) && validIndex(index) && cleared[type][index] == 1;
+}
+
+bool GameData::getIsBreakOpen(int type, int index) {
+    if (index < 0 || !validType(type) || !validIndex(index)) return false;
+    if (openFlag[type][index] == 1) return true;
+    return cleared[type][index] == 1;
+}
+
+int GameData::getStageCount(int type) {
+    (void)type;
+    return 10;
+}
+
+int GameData::getStageBlockSize(int type) {
+    (void)type;
+    return 69;
+}
+
+int GameData::getCountBreakStage(int page) {
+    if (page < 0) return 0;
+    const long long first = static_cast<long long>(page) * kPageSize;
+    const long long end = std::min<long long>(first + kPageSize, kMaxStages);
+    int count = 0;
+    for (long long i = first; i < end; ++i)
+        if (getIsBreakOpen(curMap, static_cast<int>(i))) ++count;
+    return count;
+}
+
+std::string GameData::getStageName(int type, int page) {
+    if (!validType(type) || stageCount[type] == 0) return "Coming soon";
+    if (page < 0) return "*****";
+    const long long last = pageEnd(page) - 1;
+    // The title is carried by the page's last stage; a page that ends past the table has none.
+    if (last >= kMaxStages) return "*****";
+    const char* name = stages[type][last].name;
+    return std::string(name, strnlen(name, puzzle::kNameSize));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved progress and settings
+
+int GameData::readRanged(const char* key, int fallback, int lo, int hi) {
+    const int value = store()->getIntegerForKey(key, fallback);
+    if (value >= lo && value <= hi) return value;
+    tv::log("GameData: setting %s holds %d, outside %d..%d; using %d", key, value, lo, hi, fallback);
+    return fallback;
+}
+
+void GameData::loadData() {
+    tv::SettingsStore* s = store();
+    saveFlag = s->getBoolForKey("SAVE_FLAG", false);
+    // Every number that later indexes a table is brought back to its default when the stored
+    // value would reach past it: the file is the player's to edit, or to break.
+    for (int t = 0; t < kStageTypes; ++t) curStage[t] = readRanged(kCurStageKeys[t], 0, 0, kMaxStages - 1);
+    curMap = readRanged("CUR_MAP", 0, 0, kStageTypes - 1);
+    // Only ever compared with a stage, never used as an index: a stray value matches no stage.
+    savedType = s->getIntegerForKey("SAVED_TYPE", 0);
+    savedStage = s->getIntegerForKey("SAVED_STAGE", 0);
+    hintCount = readRanged("HINT_CNT", 0, 0, 3);
+    lastTab = readRanged("LAST_TAB", 0, 0, kStageTypes - 1);
+    lastPage = readRanged("LAST_PAGE", 0, 0, kLastPage);
+    first10 = s->getBoolForKey("FIRST_10", true);
+    playCount = s->getIntegerForKey("PLAY_CNT", 0);
+    soundOn = s->getBoolForKey("SOUND_FX", false);
+    leftRight = s->getIntegerForKey("LEFT_RIGHT", 1);
+    oMark = readRanged("OMARK", 1, 1, 4);
+    xMark = readRanged("XMARK", 3, 1, 4);
+    firstPlay = s->getBoolForKey("FIRST_PLAY", false);
+    isBlack = s->getBoolForKey("ISBLACK", true);
+    autoFill = false;
+
+    playHighStage = s->getStringForKey("PLAY_HIGH_STAGE", "No Play");
+
+    tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("Image/nemo_sheet2.plist");
+
+    if (saveFlag) {
+        lastTime = s->getIntegerForKey("LAST_TIME", 0);
+        loadGameData();
+    } else {
+        lastTime = 0;
+    }
+
+    worldBrokenCount = 0;
+    loadBreakInfo();
+}
+
+void GameData::saveData() {
+    tv::SettingsStore* s = store();
+    const int t = validType(curMap) ? curMap : 0;
+    for (int i = 0; i < kStageTypes; ++i) s->setIntegerForKey(kCurStageKeys[i], curStage[i]);
+    s->setIntegerForKey("CUR_MAP", curMap);
+    s->setIntegerForKey("CUR_STAGE", curStage[t]);
+    s->setIntegerForKey("HINT_CNT", hintCount);
+    s->setIntegerForKey("LAST_TAB", lastTab);
+    s->setIntegerForKey("LAST_PAGE", lastPage);
+    s->setBoolForKey("FIRST_10", first10);
+    s->setIntegerForKey("PLAY_CNT", playCount);
+    s->setBoolForKey("SOUND_FX", soundOn);
+    s->setIntegerForKey("LEFT_RIGHT", leftRight);
+    s->setIntegerForKey("OMARK", oMark);
+    s->setIntegerForKey("XMARK", xMark);
+    s->setBoolForKey("FIRST_PLAY", firstPlay);
+    s->setBoolForKey("ISBLACK", isBlack);
+    s->setBoolForKey("SAVE_FLAG", saveFlag);
+    s->setIntegerForKey("LAST_TIME", lastTime);
+
+    const int side = (t + 1) * 5;
+    char line[48];
+    std::snprintf(line, sizeof line, "%dX%d / %04d", side, side, curStage[t]);
+    playHighStage = line;
+    s->setStringForKey("PLAY_HIGH_STAGE", playHighStage);
+
+    s->flush();
+
+    // The in-memory board is kept here even when no board is to be resumed: this also runs when
+    // the app goes to the background in the middle of a board, whose mirrored cells must survive
+    // until the board is left. Only initSavedData empties it.
+    if (saveFlag) saveGameData();
+}
+
+void GameData::saveData(int solved) {
+    const int t = validType(curMap) ? curMap : 0;
+    int& cur = curStage[t];
+    if (solved != 0 && validIndex(cur)) {
+        cleared[t][cur] = 1;
+        saveBreakInfo();
+        setGlobalStageData(lastTime);
+    }
+    // A full table ends at 1500: the index never goes past one after its last stage.
+    if (cur < kMaxStages) ++cur;
+    while (validIndex(cur) && openFlag[t][cur]) {
+        cleared[t][cur] = 1;
+        saveBreakInfo();
+        if (cur == stageCount[t]) break;
+        ++cur;
+        if (t == lastTab && cur >= pageEnd(lastPage)) {
+            --cur;
+            break;
+        }
+    }
+    initSavedData();
+}
+
+void GameData::saveGameData() {
+    std::string text;
+    text.reserve(kMaxSide * kMaxSide * 2 + 16);
+    for (int r = 0; r < kMaxSide; ++r)
+        for (int c = 0; c < kMaxSide; ++c) {
+            if (r != 0 || c != 0) text += ',';
+            appendInt(text, savedBoard[r][c]);
+        }
+    savedType = curMap;
+    savedStage = curStage[validType(curMap) ? curMap : 0];
+
+    tv::SettingsStore* s = store();
+    s->setIntegerForKey("SAVED_TYPE", savedType);
+    s->setIntegerForKey("SAVED_STAGE", savedStage);
+    s->setStringForKey("SAVED_DATA", text);
+    s->flush();
+}
+
+void GameData::loadGameData() {
+    const std::string text = store()->getStringForKey("SAVED_DATA", "");
+    if (text.empty()) return;
+    int cells[kMaxSide * kMaxSide] = {};
+    int n = 0;
+    int stray = 0;
+    forEachToken(text, [&](std::string_view token) {
+        int v = leadingInt(token);
+        // A cell holds nothing, a fill or an X; anything else would be drawn as who knows what.
+        if (v < 0 || v > 2) {
+            v = 0;
+            ++stray;
+        }
+        cells[n++] = v;
+        return n < kMaxSide * kMaxSide;
+    });
+    if (stray > 0) tv::log("GameData: SAVED_DATA holds %d values that are no cell state; read as 0", stray);
+    for (int i = 0; i < kMaxSide * kMaxSide; ++i) savedBoard[i / kMaxSide][i % kMaxSide] = cells[i];
+}
+
+void GameData::initSavedData() {
+    saveFlag = false;
+    for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
+    saveData();
+}
+
+void GameData::saveBreakInfo() {
+    tv::SettingsStore* s = store();
+    std::string text;
+    for (int t = 0; t < kStageTypes; ++t) {
+        const int count = std::clamp(stageCount[t], 0, kMaxStages);
+        text.clear();
+        text.reserve(static_cast<std::size_t>(count) * 2 + 1);
+        for (int i = 0; i < count; ++i) {
+            text += cleared[t][i] ? '1' : '0';
+            text += ',';
+        }
+        text += '0';
+        char key[24];
+        std::snprintf(key, sizeof key, "BREAK_INFO_%d", t);
+        s->setStringForKey(key, text);
+    }
+    s->flush();
+}
+
+void GameData::loadBreakInfo() {
+    tv::SettingsStore* s = store();
+    for (int t = 0; t < kStageTypes; ++t) {
+        char key[24];
+        std::snprintf(key, sizeof key, "BREAK_INFO_%d", t);
+        const std::string text = s->getStringForKey(key, "");
+        // The flags are read before the stage files, so the text alone says how many there are;
+        // the first type without a text ends the reading for the rest as well.
+        if (text.empty() || text.find_first_not_of(',') == std::string::npos) return;
+        int index = 0;
+        forEachToken(text, [&](std::string_view token) {
+            const int v = leadingInt(token);
+            if (v == 0 || v == 1) cleared[t][index++] = static_cast<uint8_t>(v);
+            return index < kMaxStages;
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// World records
+
+void GameData::sendRankingRequest(const std::string& relativeUrl, bool wantAnswer) {
+    auto* request = new tv::HttpRequest();
+    request->setUrl(rankingUrl + relativeUrl);
+    request->setRequestType(tv::HttpRequest::Type::GET);
+    request->setHeaders({"Content-Type: text/html", "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"});
+    if (wantAnswer)
+        request->setResponseCallback(
+            [this](tv::HttpClient* client, tv::HttpResponse* response) { onHttpRequestStageSelectRank(client, response); });
+    tv::HttpClient* client = tv::HttpClient::getInstance();
+    client->setTimeoutForConnect(kRankingConnectTimeout);
+    client->send(request);
+    request->release();
+}
+
+void GameData::getGlobalStageData(int unused) {
+    (void)unused;
+    const int t = validType(curMap) ? curMap : 0;
+    char rel[160];
+    std::snprintf(rel, sizeof rel, "%s?process=%s&gubun=04&type=%d&stage=%d", kRankingPath, "select", t,
+                  curStage[t] + 1);
+    sendRankingRequest(rel, true);
+}
+
+void GameData::setGlobalStageData(int score) {
+    const int t = validType(curMap) ? curMap : 0;
+    char rel[192];
+    std::snprintf(rel, sizeof rel, "%s?process=%s&gubun=04&type=%d&stage=%d&score=%d", kRankingPath, "update", t,
+                  curStage[t] + 1, score);
+    sendRankingRequest(rel, false);
+}
+
+void GameData::onHttpRequestStageSelectRank(tv::HttpClient* client, tv::HttpResponse* response) {
+    (void)client;
+    if (!response) return;
+    tv::log("callback called[%d][%d]", response->isSucceed() ? 1 : 0, static_cast<int>(response->getResponseCode()));
+    if (!response->isSucceed()) return;
+    const std::vector<char>& data = response->getResponseData();
+    const std::string body(data.begin(), data.end());
+    const int value = leadingInt(body);
+    tv::log("global score: %s  : %d", body.c_str(), value);
+    worldBrokenCount = value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device services
+
+void GameData::soundFX(int id) {
+    if (!soundOn) return;
+    if (id < 0 || id >= static_cast<int>(std::size(kSoundFiles))) return;
+    tv::AudioEngine::getInstance()->playEffect(kSoundFiles[id], false, 1.0f, 0.0f, 1.0f);
+}
+
+void GameData::showAdmob() {
+    if (isAdFlag) tv::AdPlugin::show("home");
+}
+
+void GameData::hideAdmob() {
+    if (isAdFlag) tv::AdPlugin::hide("home");
+}
+
+void GameData::showFontAd() {
+    if (isAdFlag) tv::AdPlugin::show("gameover");
+}
+
+void GameData::gotoComment() {
+    tv::JavaMethodInfo info;
+    if (!tv::JavaBridge::getStaticMethodInfo(info, kCommentClass, "gotoUrl", "()V")) return;
+    info.call();
+    tv::JavaBridge::releaseLocalRef(info.classID);
+}

@@ -142,8 +142,18 @@ Rect Sprite::getTextureRect() const { return _frame ? _frame->getRect() : Rect::
 void Sprite::draw(Renderer* renderer, const Transform& t) {
     if (!renderer || !_frame || _opacity == 0) return;
     Rect r = _frame->getTrimmedRectInPicture();
+    Texture2D* texture = _frame->getTexture();
     Vec2 texels[4];
-    _frame->getCornerTexels(texels);
+    if (Texture2D* upright = _frame->getUprightTexture()) {
+        texture = upright;
+        float w = r.size.width, h = r.size.height;
+        texels[0] = Vec2(0, h);
+        texels[1] = Vec2(w, h);
+        texels[2] = Vec2(w, 0);
+        texels[3] = Vec2(0, 0);
+    } else {
+        _frame->getCornerTexels(texels);
+    }
     float x0 = r.getMinX(), x1 = r.getMaxX(), y0 = r.getMinY(), y1 = r.getMaxY();
     if (_flippedX) {
         float w = _contentSize.width;
@@ -160,7 +170,7 @@ void Sprite::draw(Renderer* renderer, const Transform& t) {
         std::swap(texels[1], texels[2]);
     }
     Vec2 corners[4] = {t.apply({x0, y0}), t.apply({x1, y0}), t.apply({x1, y1}), t.apply({x0, y1})};
-    renderer->drawTexturedQuad(_frame->getTexture(), corners, texels, Color4B(_color, _opacity), _blend);
+    renderer->drawTexturedQuad(texture, corners, texels, Color4B(_color, _opacity), _blend);
 }
 
 void Sprite::dumpProperties(std::vector<std::pair<std::string, std::string>>& out) const {

@@ -1,6 +1,8 @@
 // SpriteFrame: texel corners of plain, trimmed and rotated sheet frames.
 #include "engine/scene/SpriteFrame.h"
 
+#include <cstring>
+
 #include "engine/render/Texture2D.h"
 
 namespace tv {
@@ -24,7 +26,27 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
 }
 
 SpriteFrame::~SpriteFrame() {
+    if (_upright) _upright->release();
     if (_texture) _texture->release();
+}
+
+Texture2D* SpriteFrame::getUprightTexture() const {
+    if (!_rotated || _uprightTried) return _upright;
+    _uprightTried = true;
+    const Image* sheet = _texture->getImage();
+    int x0 = static_cast<int>(_rect.origin.x), y0 = static_cast<int>(_rect.origin.y);
+    int w = static_cast<int>(_rect.size.width), h = static_cast<int>(_rect.size.height);
+    // The region is h wide and w high; the cache checked that it lies inside the texture.
+    if (!sheet || w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + h > sheet->width || y0 + w > sheet->height)
+        return nullptr;
+    Image up;
+    up.resize(w, h);
+    // Picture pixel (u, v) sits at region pixel (h - 1 - v, u).
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) std::memcpy(up.at(u, v), sheet->at(x0 + h - 1 - v, y0 + u), 4);
+    _upright = Texture2D::createWithImage(std::move(up));
+    if (_upright) _upright->retain();
+    return _upright;
 }
 
 Rect SpriteFrame::getTrimmedRectInPicture() const {

@@ -32,6 +32,9 @@ public:
     // The texel (from the texture's top-left) under each corner of the trimmed picture, in
     // order bl, br, tr, tl.
     void getCornerTexels(Vec2 out[4]) const;
+    // For a rotated frame of a decoded picture: its region turned upright into a texture of its
+    // own (made on first use), so drawing it is a plain copy. Null otherwise.
+    Texture2D* getUprightTexture() const;
 
     // The name it was registered under in the sprite-frame cache (tree dumps show it).
     const std::string& getName() const { return _name; }
@@ -40,6 +43,8 @@ public:
 private:
     SpriteFrame() = default;
     Texture2D* _texture = nullptr;  // retained
+    mutable Texture2D* _upright = nullptr;  // retained
+    mutable bool _uprightTried = false;
     Rect _rect;
     bool _rotated = false;
     Vec2 _offset;

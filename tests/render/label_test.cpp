@@ -1,0 +1,180 @@
+// Labels: ink inside the bounding box, outline outside the fill, shadow, rasterising at the
+// shown pixel size, alignment of lines, a missing font.
+#include <gtest/gtest.h>
+
+#include "RenderFixture.h"
+#include "engine/scene/Label.h"
+
+using namespace tv;
+using tvtest::Box;
+using tvtest::Px;
+using tvtest::fixture;
+using tvtest::solid;
+
+namespace {
+const std::string kFont = TILVANE_RENDER_TEST_FONT;
+
+class LabelTest : public tvtest::RenderTest {
+protected:
+    Label* label(const std::string& text, float size, Vec2 pos) {
+        Label* l = Label::createWithTTF(text, kFont, size);
+        EXPECT_TRUE(l && l->isFontLoaded());
+        l->setPosition(pos);
+        scene->addChild(l);
+        return l;
+    }
+    // The label's bounding box in frame pixels (design = frame here).
+    Box boxOf(const Node* n) const {
+        Rect r = n->getBoundingBox();
+        int h = static_cast<int>(view->getFrameSize().height);
+        return Box{static_cast<int>(std::floor(r.getMinX())), h - static_cast<int>(std::ceil(r.getMaxY())),
+                   static_cast<int>(std::ceil(r.getMaxX())), h - static_cast<int>(std::floor(r.getMinY()))};
+    }
+    static bool inside(const Box& inner, const Box& outer) {
+        return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+    }
+};
+
+TEST_F(LabelTest, InkLiesInsideTheBoundingBox) {
+    start(200, 100, 200, 100);
+    Label* l = label("Hg 42", 40, Vec2(100, 50));
+    Size cs = l->getContentSize();
+    EXPECT_GT(cs.width, 40);
+    EXPECT_GT(cs.height, 30);
+    Image img = frame("ink");
+    auto ink = [](const Px& p) { return !isBlack(p); };
+    Box inkBox = bounds(img, ink);
+    EXPECT_GT(count(img, ink), 200);
+    EXPECT_TRUE(inside(inkBox, boxOf(l))) << "ink " << inkBox << " box " << boxOf(l);
+    // The text fills most of its box across (a tight layout, not a guess).
+    EXPECT_GT(inkBox.w(), cs.width * 0.8);
+}
+
+TEST_F(LabelTest, NodeColourTintsAndOutlineStaysOutsideTheFill) {
+    start(200, 100, 200, 100);
+    Label* plain = label("88", 48, Vec2(60, 50));
+    plain->setColor(Color3B(255, 255, 0));
+    Label* outlined = label("88", 48, Vec2(140, 50));
+    outlined->setColor(Color3B(255, 255, 0));
+    outlined->enableOutline(Color4B(255, 0, 0, 255), 3);
+    EXPECT_EQ(outlined->getContentSize().width, plain->getContentSize().width + 6);
+    Image img = frame("outline");
+    const Px yellow{255, 255, 0, 255}, red{255, 0, 0, 255};
+    const Box left{0, 0, 100, 100}, right{100, 0, 200, 100};
+    EXPECT_EQ(count(img, is(red), left), 0);
+    int solidFill = 0, redOverFill = 0, yellowKept = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            if (!(px(img, x, y) == yellow)) continue;
+            ++solidFill;
+            Px twin = px(img, x + 80, y);  // the same glyph pixel of the outlined label
+            redOverFill += twin == red;
+            yellowKept += twin == yellow;
+        }
+    EXPECT_GT(solidFill, 100);
+    EXPECT_EQ(redOverFill, 0);
+    EXPECT_GT(yellowKept, solidFill * 9 / 10);
+    // The outline is there, around the fill and inside the larger box.
+    Box outline = bounds(img, is(red), right);
+    EXPECT_GT(count(img, is(red), right), 100);
+    EXPECT_TRUE(inside(outline, boxOf(outlined))) << outline << " in " << boxOf(outlined);
+    Box fill = bounds(img, is(yellow), right);
+    EXPECT_LT(outline.x0, fill.x0);
+    EXPECT_GT(outline.x1, fill.x1);
+}
+
+TEST_F(LabelTest, ShadowIsACopyMovedByItsOffset) {
+    start(120, 80, 120, 80);
+    Label* l = label("I", 60, Vec2(60, 40));
+    l->enableShadow(Color4B(0, 0, 255, 255), Size(-4, -4), 0);
+    Image img = frame("shadow");
+    Box white = bounds(img, is(Px{255, 255, 255, 255}));
+    Box blue = bounds(img, is(Px{0, 0, 255, 255}));
+    ASSERT_GT(white.w(), 0);
+    ASSERT_GT(blue.w(), 0);
+    EXPECT_EQ(blue.x0, white.x0 - 4);  // left and down (rows grow downwards)
+    EXPECT_EQ(blue.y1, white.y1 + 4);
+}
+
+TEST_F(LabelTest, RasterisesAtTheShownPixelSize) {
+    struct Case {
+        int fw, fh;
+        ResolutionPolicy policy;
+        float nodeScale;
+        int expectedPx;
+    };
+    const Case cases[] = {
+        {720, 1280, ResolutionPolicy::EXACT_FIT, 1, 42},
+        {396, 704, ResolutionPolicy::SHOW_ALL, 1, 23},  // 42 x 0.55
+        {396, 704, ResolutionPolicy::SHOW_ALL, 2, 46},
+        {360, 1280, ResolutionPolicy::EXACT_FIT, 1, 42},  // follows the vertical scale
+    };
+    for (const Case& c : cases) {
+        start(c.fw, c.fh, 720, 1280, c.policy);
+        Label* l = label("12 / 34", 42, Vec2(360, 640));
+        l->setScale(c.nodeScale);
+        Size before = l->getContentSize();
+        Image img = frame("pixel size");
+        EXPECT_EQ(l->getRenderedPixelSize(), c.expectedPx) << c.fw << "x" << c.fh << " scale " << c.nodeScale;
+        EXPECT_EQ(l->getContentSize(), before);  // points, whatever the pixels
+        // The ink spans about the label's width in pixels: nothing is drawn at the wrong size.
+        Box ink = bounds(img, [](const Px& p) { return !isBlack(p); });
+        double expectedWidth = before.width * c.nodeScale * view->getScaleX();
+        EXPECT_NEAR(ink.w(), expectedWidth, expectedWidth * 0.15 + 2);
+    }
+}
+
+TEST_F(LabelTest, LinesAlignInsideTheLabel) {
+    start(300, 200, 300, 200);
+    Label* l = Label::createWithTTF("WWWWWW\nI", kFont, 30, Size::ZERO, TextHAlignment::RIGHT);
+    ASSERT_TRUE(l);
+    Label* one = Label::createWithTTF("WWWWWW", kFont, 30);
+    EXPECT_GT(l->getContentSize().height, one->getContentSize().height * 1.5f);
+    EXPECT_EQ(l->getContentSize().width, one->getContentSize().width);
+    l->setAnchorPoint(Vec2::ZERO);
+    l->setPosition(20, 20);
+    scene->addChild(l);
+    Image img = frame("right aligned");
+    auto ink = [](const Px& p) { return !isBlack(p); };
+    Box all = bounds(img, ink);
+    // The second line's ink (the lower half) hugs the right edge.
+    Box second = bounds(img, ink, Box{0, (all.y0 + all.y1) / 2 + 2, 300, 200});
+    EXPECT_GT(second.x0, all.x0 + (all.w() * 2) / 3);
+    EXPECT_NEAR(second.x1, all.x1, 4);
+    l->setHorizontalAlignment(TextHAlignment::LEFT);
+    img = frame("left aligned");
+    second = bounds(img, ink, Box{0, (all.y0 + all.y1) / 2 + 2, 300, 200});
+    EXPECT_LT(second.x1, all.x0 + all.w() / 3);
+}
+
+TEST_F(LabelTest, StringChangesAndTheDumpShowsTheText) {
+    start(100, 100, 100, 100);
+    Label* l = label("1", 30, Vec2(50, 50));
+    float narrow = l->getContentSize().width;
+    l->setString("1111");
+    EXPECT_EQ(l->getString(), "1111");
+    EXPECT_GT(l->getContentSize().width, narrow * 3);
+    std::vector<std::pair<std::string, std::string>> props;
+    l->dumpProperties(props);
+    ASSERT_EQ(props.size(), 1u);
+    EXPECT_EQ(props[0], (std::pair<std::string, std::string>{"text", "\"1111\""}));
+    l->setString("");
+    EXPECT_EQ(l->getContentSize(), Size::ZERO);
+    Image img = frame("empty");
+    EXPECT_EQ(count(img, [](const Px& p) { return !isBlack(p); }), 0);
+}
+
+TEST_F(LabelTest, MissingFontDrawsNothingAndHasNoSize) {
+    start(100, 100, 100, 100);
+    Label* l = Label::createWithTTF("text", "fonts/no-such-font.ttf", 30);
+    ASSERT_TRUE(l);
+    EXPECT_FALSE(l->isFontLoaded());
+    EXPECT_EQ(l->getContentSize(), Size::ZERO);
+    l->setPosition(50, 50);
+    scene->addChild(l);
+    Image img = frame("missing font");
+    EXPECT_EQ(count(img, [](const Px& p) { return !isBlack(p); }), 0);
+    EXPECT_EQ(l->getString(), "text");
+}
+
+}  // namespace

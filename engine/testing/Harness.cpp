@@ -10,6 +10,7 @@
 #include "engine/core/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/HttpClient.h"
 #include "engine/testing/TreeDump.h"
 
 namespace tv {
@@ -40,6 +41,9 @@ std::unique_ptr<Harness> Harness::attach(SdlBackend* backend) {
 
 Harness::~Harness() {
     if (!_owning) return;
+    // Answers still on their way would be delivered by this director's scheduler to nodes that
+    // are about to go: drop them, as the app's shutdown does.
+    HttpClient::destroyInstance();
     // Scenes hold textures of the backend's renderer: they go first.
     Director::destroyInstance();
     _ownedBackend.reset();

@@ -28,7 +28,8 @@ public:
     };
 
     // Gives the director a fresh view with these settings (and a headless backend if asked).
-    // The destructor tears the director down, so every test starts from nothing.
+    // The destructor drops HTTP answers not yet delivered and tears the director down, so every
+    // test starts from nothing (files, settings and audio are the test's to reset).
     Harness();
     explicit Harness(const Options& options);
     // Drives a director that is already set up (the desktop program's headless run): makes no

@@ -2,12 +2,22 @@
 // life-cycle moments, screenshots and the clean tear-down every test relies on.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "E2eSupport.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/HttpClient.h"
+#include "engine/services/HttpRequest.h"
+#include "engine/services/HttpResponse.h"
 #include "engine/testing/Harness.h"
 
 namespace {
@@ -254,6 +264,46 @@ TEST(HarnessLifeCycle, TearDownLeavesNoDirectorAndNoScene) {
     tv::Harness fresh;
     EXPECT_FALSE(fresh.isEnding());
     EXPECT_EQ(fresh.frames(), 0u);
+}
+
+// A local port with nothing listening: connections to it fail at once.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 1;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+TEST(HarnessLifeCycle, AnswersStillOnTheirWayDieWithTheHarness) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    int stale = 0, fresh = 0;
+    auto send = [&url](int& counter) {
+        auto* r = new tv::HttpRequest();
+        r->setUrl(url);
+        r->setResponseCallback([&counter](tv::HttpClient*, tv::HttpResponse*) { ++counter; });
+        tv::HttpClient::getInstance()->send(r);
+        r->release();
+    };
+    {
+        tv::Harness h;
+        send(stale);  // torn down before any frame could deliver it
+    }
+    tv::Harness h;
+    send(fresh);
+    // The network runs on real time, the harness on virtual time: give the worker a moment.
+    for (int i = 0; i < 5000 && fresh == 0; ++i) {
+        h.step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(fresh, 1);
+    EXPECT_EQ(stale, 0);
 }
 
 TEST(HarnessLook, FindByNameAndDumpToString) {

@@ -99,14 +99,8 @@ TEST_F(DesktopProgram, QuitRunsTheShutdownAndAbortDoesNot) {
     EXPECT_FALSE(e2e::fileExists(work.file("never.json")));
 }
 
-TEST_F(DesktopProgram, TheBackKeyOnTheFirstScreenEndsTheProgramNormally) {
-    RunResult r = runScript("wait 0.5\nkey back\nwait 0.5\ndump after.json\n");
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(destroyed());
-    EXPECT_FALSE(e2e::fileExists(work.file("after.json")));
-}
-
+// The program ending on its own in the middle of a script (here: told to by the system) is the
+// same normal end as quit. That the title screen's back key ends the game is the game's test.
 TEST_F(DesktopProgram, SigtermDuringAHeadlessRunIsANormalEnd) {
     e2e::writeFile(work.file("script.txt"), "wait 3600\n");
     bool sent = false;

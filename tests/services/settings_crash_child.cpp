@@ -1,5 +1,5 @@
 // Helper of the settings crash test: loads the store, then sets and flushes forever, reporting
-// each completed flush on stdout, until the test kills it.
+// "loaded" and then each completed flush on stdout, until the test kills it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     tv::Log::setQuiet(true);
     tv::FileUtils::getInstance()->setWritablePath(argv[1]);
     tv::SettingsStore* store = tv::SettingsStore::getInstance();
+    if (write(1, "loaded\n", 7) != 7) return 4;
     for (int n = store->getIntegerForKey("counter", 0) + 1;; ++n) {
         svctest::writeState(*store, n);
         if (!store->flush()) return 3;

@@ -152,23 +152,33 @@ TEST_F(SettingsTest, FlushedStateSurvivesKillAtAnyMoment) {
     printf("kill-at-any-moment: seed %u, %d rounds (replay with TILVANE_KILL_SEED=%u)\n", seed, rounds, seed);
     RecordProperty("seed", std::to_string(seed));
     std::mt19937 rng(seed);
-    // The child needs a few milliseconds to start; delays span start-up, load and many flushes.
-    std::uniform_int_distribution<int> delayUs(0, 12000);
+    // Most kills land in the flush loop, at a random time after the child has loaded (start-up
+    // time differs a lot between builds); some land during start-up and loading.
+    std::uniform_int_distribution<int> delayUs(0, 6000);
+    std::uniform_int_distribution<int> early(0, 7);
 
     int loaded = 0, reportedRounds = 0;
     auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
         svctest::Child child;
         ASSERT_TRUE(child.start({TILVANE_SETTINGS_CHILD, dir.path()}));
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        std::string out;
+        if (early(rng) == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng) / 2));
+        } else {
+            out = child.readLine(10);
+            ASSERT_EQ(out, "loaded") << "round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        }
         kill(child.pid, SIGKILL);
-        std::string out = child.readAll();
+        out += "\n" + child.readAll();
         child.wait();
 
         int last = loaded;  // nothing reported: the child may not have finished one flush
         std::istringstream lines(out);
         std::string line;
         while (std::getline(lines, line)) {
+            if (line.empty() || line == "loaded") continue;
             int n = atoi(line.c_str());
             ASSERT_EQ(n, last + 1) << "round " << round << ": the child did not go on from the loaded state";
             last = n;

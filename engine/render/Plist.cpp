@@ -216,13 +216,16 @@ private:
                 PlistValue value;
                 if (!parseValue(value, depth + 1)) return false;
                 bool replaced = false;
-                for (auto& kv : out.dict)
-                    if (kv.first == key) {
-                        kv.second = std::move(value);
+                for (size_t i = 0; i < out.keys.size(); ++i)
+                    if (out.keys[i] == key) {
+                        out.values[i] = std::move(value);
                         replaced = true;
                         break;
                     }
-                if (!replaced) out.dict.emplace_back(std::move(key), std::move(value));
+                if (!replaced) {
+                    out.keys.push_back(std::move(key));
+                    out.values.push_back(std::move(value));
+                }
             }
         }
         if (name == "array") {
@@ -283,8 +286,8 @@ int geometryNumbers(std::string_view s, float* out, int max) {
 
 const PlistValue* PlistValue::get(std::string_view key) const {
     if (type != Type::Dict) return nullptr;
-    for (const auto& kv : dict)
-        if (kv.first == key) return &kv.second;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &values[i];
     return nullptr;
 }
 

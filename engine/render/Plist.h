@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -19,7 +18,9 @@ public:
     std::string text;  // string, data and date content; the literal of a number
     double number = 0;
     bool boolean = false;
-    std::vector<std::pair<std::string, PlistValue>> dict;
+    // A dictionary's keys and values side by side, in file order.
+    std::vector<std::string> keys;
+    std::vector<PlistValue> values;
     std::vector<PlistValue> array;
 
     bool isDict() const { return type == Type::Dict; }

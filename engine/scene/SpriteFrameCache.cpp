@@ -116,7 +116,9 @@ bool SpriteFrameCache::parseSheet(std::string_view text, Sheet& out, std::string
         out.textureFileName = meta->stringFor("textureFileName");
         if (out.textureFileName.empty()) out.textureFileName = meta->stringFor("realTextureFileName");
     }
-    for (const auto& [name, value] : frames->dict) {
+    for (size_t i = 0; i < frames->keys.size(); ++i) {
+        const std::string& name = frames->keys[i];
+        const PlistValue& value = frames->values[i];
         FrameRecord f;
         f.name = name;
         int format = out.format;

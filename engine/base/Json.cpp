@@ -38,13 +38,27 @@ void writeString(std::string& out, const std::string& s) {
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -69,7 +83,7 @@ void writeNumber(std::string& out, double v) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : _s(text) {}
 
     bool run(Json& out, std::string* error) {
@@ -83,7 +97,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fail(Json& out, std::string* error) {
         out = Json();
         if (error) *error = "offset " + std::to_string(_errorPos) + ": " + _error;
@@ -99,7 +113,8 @@ private:
     bool atEnd() const { return _pos >= _s.size(); }
     char peek() const { return atEnd() ? '\0' : _s[_pos]; }
     void skipSpace() {
-        while (!atEnd() && (_s[_pos] == ' ' || _s[_pos] == '\t' || _s[_pos] == '\n' || _s[_pos] == '\r')) ++_pos;
+        while (!atEnd() && (_s[_pos] == ' ' || _s[_pos] == '\t' || _s[_pos] == '\n' || _s[_pos] == '\r'))
+            ++_pos;
     }
     bool literal(std::string_view word) {
         if (_s.substr(_pos, word.size()) != word) return setError("unknown literal");
@@ -111,18 +126,30 @@ private:
         if (depth > kMaxDepth) return setError("nesting too deep");
         if (atEnd()) return setError("unexpected end of text");
         switch (peek()) {
-            case '{': return parseObject(out, depth);
-            case '[': return parseArray(out, depth);
+            case '{':
+                return parseObject(out, depth);
+            case '[':
+                return parseArray(out, depth);
             case '"': {
                 std::string s;
                 if (!parseString(s)) return false;
                 out = Json(std::move(s));
                 return true;
             }
-            case 't': if (!literal("true")) return false; out = Json(true); return true;
-            case 'f': if (!literal("false")) return false; out = Json(false); return true;
-            case 'n': if (!literal("null")) return false; out = Json(); return true;
-            default: return parseNumber(out);
+            case 't':
+                if (!literal("true")) return false;
+                out = Json(true);
+                return true;
+            case 'f':
+                if (!literal("false")) return false;
+                out = Json(false);
+                return true;
+            case 'n':
+                if (!literal("null")) return false;
+                out = Json();
+                return true;
+            default:
+                return parseNumber(out);
         }
     }
 
@@ -191,10 +218,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             char c = _s[_pos++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-            else return setError("bad hex digit in \\u escape");
+            if (c >= '0' && c <= '9')
+                v |= static_cast<uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<uint32_t>(c - 'A' + 10);
+            else
+                return setError("bad hex digit in \\u escape");
         }
         return true;
     }
@@ -218,14 +249,30 @@ private:
             if (atEnd()) return setError("unterminated escape");
             char e = _s[_pos++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     uint32_t cp;
                     if (!hex4(cp)) return false;
@@ -241,7 +288,8 @@ private:
                     appendUtf8(out, cp);
                     break;
                 }
-                default: return setError("unknown escape");
+                default:
+                    return setError("unknown escape");
             }
         }
     }
@@ -294,9 +342,13 @@ bool Json::getInt(int& out) const {
     return true;
 }
 
-const std::string& Json::asString() const { return isString() ? _string : kEmptyString; }
+const std::string& Json::asString() const {
+    return isString() ? _string : kEmptyString;
+}
 
-size_t Json::size() const { return (isArray() || isObject()) ? _elements.size() : 0; }
+size_t Json::size() const {
+    return (isArray() || isObject()) ? _elements.size() : 0;
+}
 
 const Json& Json::at(size_t index) const {
     return (isArray() && index < _elements.size()) ? _elements[index] : kNull;
@@ -315,7 +367,9 @@ const Json* Json::find(std::string_view key) const {
     return nullptr;
 }
 
-Json* Json::find(std::string_view key) { return const_cast<Json*>(static_cast<const Json*>(this)->find(key)); }
+Json* Json::find(std::string_view key) {
+    return const_cast<Json*>(static_cast<const Json*>(this)->find(key));
+}
 
 void Json::set(std::string_view key, Json value) {
     if (isNull()) _type = Type::Object;
@@ -355,10 +409,18 @@ void Json::dumpTo(std::string& out, int indent, int level) const {
         out.append(static_cast<size_t>(indent) * static_cast<size_t>(lvl), ' ');
     };
     switch (_type) {
-        case Type::Null: out += "null"; break;
-        case Type::Bool: out += _bool ? "true" : "false"; break;
-        case Type::Number: writeNumber(out, _number); break;
-        case Type::String: writeString(out, _string); break;
+        case Type::Null:
+            out += "null";
+            break;
+        case Type::Bool:
+            out += _bool ? "true" : "false";
+            break;
+        case Type::Number:
+            writeNumber(out, _number);
+            break;
+        case Type::String:
+            writeString(out, _string);
+            break;
         case Type::Array:
             out += '[';
             for (size_t i = 0; i < _elements.size(); ++i) {
@@ -398,12 +460,18 @@ bool Json::parse(std::string_view text, Json& out, std::string* error) {
 bool Json::operator==(const Json& o) const {
     if (_type != o._type) return false;
     switch (_type) {
-        case Type::Null: return true;
-        case Type::Bool: return _bool == o._bool;
-        case Type::Number: return _number == o._number;
-        case Type::String: return _string == o._string;
-        case Type::Array: return _elements == o._elements;
-        case Type::Object: return _keys == o._keys && _elements == o._elements;
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return _bool == o._bool;
+        case Type::Number:
+            return _number == o._number;
+        case Type::String:
+            return _string == o._string;
+        case Type::Array:
+            return _elements == o._elements;
+        case Type::Object:
+            return _keys == o._keys && _elements == o._elements;
     }
     return false;
 }

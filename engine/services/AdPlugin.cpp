@@ -45,11 +45,16 @@ State& state() {
 const char* const kPumpKey = "tv.AdPlugin.pump";
 const char* kindName(EventKind k) {
     switch (k) {
-        case EventKind::Received: return "received";
-        case EventKind::Failed: return "failed";
-        case EventKind::WillPresent: return "willPresentScreen";
-        case EventKind::WillDismiss: return "willDismissScreen";
-        case EventKind::DidDismiss: return "didDismissScreen";
+        case EventKind::Received:
+            return "received";
+        case EventKind::Failed:
+            return "failed";
+        case EventKind::WillPresent:
+            return "willPresentScreen";
+        case EventKind::WillDismiss:
+            return "willDismissScreen";
+        case EventKind::DidDismiss:
+            return "didDismissScreen";
     }
     return "?";
 }
@@ -71,11 +76,21 @@ void deliver(const Event& e) {
     AdListener* l = s.listener;
     if (!l) return;
     switch (e.kind) {
-        case EventKind::Received: l->onAdReceived(e.name); break;
-        case EventKind::Failed: l->onAdFailed(e.name, e.message); break;
-        case EventKind::WillPresent: l->onWillPresentScreen(e.name); break;
-        case EventKind::WillDismiss: l->onWillDismissScreen(e.name); break;
-        case EventKind::DidDismiss: l->onDidDismissScreen(e.name); break;
+        case EventKind::Received:
+            l->onAdReceived(e.name);
+            break;
+        case EventKind::Failed:
+            l->onAdFailed(e.name, e.message);
+            break;
+        case EventKind::WillPresent:
+            l->onWillPresentScreen(e.name);
+            break;
+        case EventKind::WillDismiss:
+            l->onWillDismissScreen(e.name);
+            break;
+        case EventKind::DidDismiss:
+            l->onDidDismissScreen(e.name);
+            break;
     }
 }
 
@@ -122,7 +137,9 @@ Placement* usable(const std::string& name) {
 
 }  // namespace
 
-void AdPlugin::configurePlacement(const std::string& name, Format format) { state().config[name] = format; }
+void AdPlugin::configurePlacement(const std::string& name, Format format) {
+    state().config[name] = format;
+}
 
 void AdPlugin::init() {
     record("init");
@@ -187,9 +204,13 @@ bool AdPlugin::isShowing(const std::string& name) {
     return it != s.placements.end() && it->second.showing;
 }
 
-const std::vector<std::string>& AdPlugin::getCalls() { return state().calls; }
+const std::vector<std::string>& AdPlugin::getCalls() {
+    return state().calls;
+}
 
-void AdPlugin::clearCalls() { state().calls.clear(); }
+void AdPlugin::clearCalls() {
+    state().calls.clear();
+}
 
 void AdPlugin::reset() {
     State& s = state();

@@ -19,12 +19,20 @@ void AnalyticsPlugin::init(const std::string& configName) {
     record(configName.empty() ? std::string("init") : "init " + configName);
 }
 
-void AnalyticsPlugin::startSession() { record("startSession"); }
+void AnalyticsPlugin::startSession() {
+    record("startSession");
+}
 
-void AnalyticsPlugin::logScreen(const std::string& name) { record("logScreen " + name); }
+void AnalyticsPlugin::logScreen(const std::string& name) {
+    record("logScreen " + name);
+}
 
-const std::vector<std::string>& AnalyticsPlugin::getCalls() { return calls(); }
+const std::vector<std::string>& AnalyticsPlugin::getCalls() {
+    return calls();
+}
 
-void AnalyticsPlugin::reset() { calls().clear(); }
+void AnalyticsPlugin::reset() {
+    calls().clear();
+}
 
 }  // namespace tv

@@ -39,7 +39,9 @@ SdlAudio* AudioEngine::device() {
     return _device.get();
 }
 
-bool AudioEngine::isSilent() { return device() == nullptr; }
+bool AudioEngine::isSilent() {
+    return device() == nullptr;
+}
 
 std::string AudioEngine::resolve(const std::string& file) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);

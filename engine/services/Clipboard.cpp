@@ -9,9 +9,12 @@ namespace {
 std::string oneLine(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -34,10 +37,16 @@ void Clipboard::setText(const std::string& text) {
         log("Clipboard: %s", oneLine(text).c_str());
 }
 
-void Clipboard::setPresenter(Presenter presenter) { state().presenter = std::move(presenter); }
+void Clipboard::setPresenter(Presenter presenter) {
+    state().presenter = std::move(presenter);
+}
 
-const std::vector<std::string>& Clipboard::getTexts() { return state().texts; }
+const std::vector<std::string>& Clipboard::getTexts() {
+    return state().texts;
+}
 
-void Clipboard::clearTexts() { state().texts.clear(); }
+void Clipboard::clearTexts() {
+    state().texts.clear();
+}
 
 }  // namespace tv

@@ -56,8 +56,8 @@ bool acceptableName(std::string_view name) {
         size_t end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
         if (name.substr(start, end - start) == "..") {
-            log("FileUtils: refused the name \"%.*s\": it leaves the search paths", static_cast<int>(name.size()),
-                name.data());
+            log("FileUtils: refused the name \"%.*s\": it leaves the search paths",
+                static_cast<int>(name.size()), name.data());
             return false;
         }
         start = end + 1;
@@ -132,7 +132,8 @@ void FileUtils::addSearchPath(const std::string& path, bool front) {
 
 void FileUtils::setWritablePath(const std::string& dir) {
     _writablePath = withSlash(dir.empty() ? std::string("./") : dir);
-    if (!createDirectory(_writablePath)) log("FileUtils: cannot create the data directory %s", _writablePath.c_str());
+    if (!createDirectory(_writablePath))
+        log("FileUtils: cannot create the data directory %s", _writablePath.c_str());
 }
 
 const std::string& FileUtils::getWritablePath() {
@@ -234,7 +235,8 @@ bool FileUtils::writeFileAtomically(const std::string& path, std::string_view by
         return false;
     }
     size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string dir =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
     std::string tmp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++_tempCounter);
 
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -71,10 +71,14 @@ bool cleanHeader(const std::string& text, std::string& out) {
 std::string printable(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c < 0x20 || c == 0x7f) out += '?';
-        else out += static_cast<char>(c);
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c == 0x7f)
+            out += '?';
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -217,7 +221,9 @@ void HttpClient::destroyInstance() {
 
 HttpClient::HttpClient() = default;
 
-HttpClient::~HttpClient() { shutdown(); }
+HttpClient::~HttpClient() {
+    shutdown();
+}
 
 void HttpClient::shutdown() {
     _worker.reset();  // joins the worker; an aborted transfer produces nothing

@@ -20,13 +20,16 @@ void JavaBridge::registerStaticMethod(const std::string& className, const std::s
     registry()[Key(className, methodName, signature)] = std::move(method);
 }
 
-void JavaBridge::clear() { registry().clear(); }
+void JavaBridge::clear() {
+    registry().clear();
+}
 
 bool JavaBridge::getStaticMethodInfo(JavaMethodInfo& info, const std::string& className,
                                      const std::string& methodName, const std::string& signature) {
     auto it = registry().find(Key(className, methodName, signature));
     if (it == registry().end()) {
-        log("JavaBridge: static method %s.%s%s not found", className.c_str(), methodName.c_str(), signature.c_str());
+        log("JavaBridge: static method %s.%s%s not found", className.c_str(), methodName.c_str(),
+            signature.c_str());
         return false;
     }
     info.className = className;

@@ -9,9 +9,12 @@ namespace {
 std::string oneLine(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -32,10 +35,16 @@ void MessageBox::show(const std::string& title, const std::string& text) {
     if (s.presenter) s.presenter(title, text);
 }
 
-void MessageBox::setPresenter(Presenter presenter) { state().presenter = std::move(presenter); }
+void MessageBox::setPresenter(Presenter presenter) {
+    state().presenter = std::move(presenter);
+}
 
-const std::vector<MessageBox::Shown>& MessageBox::getShown() { return state().shown; }
+const std::vector<MessageBox::Shown>& MessageBox::getShown() {
+    return state().shown;
+}
 
-void MessageBox::clearShown() { state().shown.clear(); }
+void MessageBox::clearShown() {
+    state().shown.clear();
+}
 
 }  // namespace tv

@@ -28,9 +28,13 @@ void SettingsStore::destroyInstance() {
     gStore = nullptr;
 }
 
-SettingsStore::SettingsStore() { load(); }
+SettingsStore::SettingsStore() {
+    load();
+}
 
-void SettingsStore::reload() { load(); }
+void SettingsStore::reload() {
+    load();
+}
 
 void SettingsStore::load() {
     _dir = FileUtils::getInstance()->getWritablePath();
@@ -119,11 +123,17 @@ void SettingsStore::put(const std::string& key, Json value) {
     _dirty = true;
 }
 
-void SettingsStore::setBoolForKey(const std::string& key, bool value) { put(key, Json(value)); }
+void SettingsStore::setBoolForKey(const std::string& key, bool value) {
+    put(key, Json(value));
+}
 
-void SettingsStore::setIntegerForKey(const std::string& key, int value) { put(key, Json(value)); }
+void SettingsStore::setIntegerForKey(const std::string& key, int value) {
+    put(key, Json(value));
+}
 
-void SettingsStore::setStringForKey(const std::string& key, const std::string& value) { put(key, Json(value)); }
+void SettingsStore::setStringForKey(const std::string& key, const std::string& value) {
+    put(key, Json(value));
+}
 
 bool SettingsStore::flush() {
     if (!_dirty) return true;

@@ -16,8 +16,12 @@ void SocialPlugin::init() {
     log("SocialPlugin: init");
 }
 
-const std::vector<std::string>& SocialPlugin::getCalls() { return calls(); }
+const std::vector<std::string>& SocialPlugin::getCalls() {
+    return calls();
+}
 
-void SocialPlugin::reset() { calls().clear(); }
+void SocialPlugin::reset() {
+    calls().clear();
+}
 
 }  // namespace tv

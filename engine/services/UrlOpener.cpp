@@ -2,9 +2,8 @@
 #include "engine/services/UrlOpener.h"
 
 #include <spawn.h>
-#include <sys/wait.h>
-
 #include <strings.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,7 +26,9 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 }
 }  // namespace
 
-void UrlOpener::setOpener(const std::string& program) { opener() = program; }
+void UrlOpener::setOpener(const std::string& program) {
+    opener() = program;
+}
 
 bool UrlOpener::isAcceptable(const std::string& url) {
     size_t schemeLen;

@@ -3,16 +3,16 @@
 
 #include <cstdlib>
 
+#include "ServicesTestUtil.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
-#include "ServicesTestUtil.h"
 
 using tv::AudioEngine;
 
 namespace {
 
 class AudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AudioEngine::destroyInstance();
         tv::FileUtils::destroyInstance();
@@ -26,7 +26,8 @@ protected:
     svctest::TempDir data;
 };
 
-bool sameRequest(const AudioEngine::PlayRequest& r, const char* file, bool loop, float pitch, float pan, float gain) {
+bool sameRequest(const AudioEngine::PlayRequest& r, const char* file, bool loop, float pitch, float pan,
+                 float gain) {
     return r.file == file && r.loop == loop && r.pitch == pitch && r.pan == pan && r.gain == gain;
 }
 
@@ -69,5 +70,8 @@ TEST_F(AudioTest, SilentWhenAskedOrWhenNoDeviceOpensButStillRecords) {
     ASSERT_EQ(a->getPlayRecord().size(), 1u);
     EXPECT_TRUE(sameRequest(a->getPlayRecord()[0], "sound/tone.ogg", false, 2.0f, 1.0f, 0.5f));
     AudioEngine::destroyInstance();
-    if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else unsetenv("SDL_AUDIODRIVER");
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }

@@ -1,13 +1,14 @@
 // FileUtils: search order, refusal of names leaving the search paths, atomic writes, data dir.
-#include <gtest/gtest.h>
+#include "engine/services/FileUtils.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "ServicesTestUtil.h"
-#include "engine/services/FileUtils.h"
 
 using tv::FileUtils;
 
@@ -18,7 +19,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 class FileUtilsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FileUtils::destroyInstance();
         fu = FileUtils::getInstance();
@@ -109,9 +110,16 @@ TEST(FileUtilsDataDir, DefaultFollowsXdgThenHome) {
         FileUtils::destroyInstance();
         EXPECT_EQ(FileUtils::getInstance()->getWritablePath(), c.expected) << (c.xdg ? c.xdg : "(unset)");
         struct stat st;
-        EXPECT_TRUE(stat(c.expected.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << c.expected << " not created";
+        EXPECT_TRUE(stat(c.expected.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            << c.expected << " not created";
     }
     FileUtils::destroyInstance();
-    if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+    if (oldXdg)
+        setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }

@@ -21,8 +21,9 @@ namespace {
 // A one-thread server: records each request's header block and answers with a canned
 // response, or (silent) accepts and never answers.
 class TestServer {
-public:
-    explicit TestServer(std::string response, bool silent = false) : _response(std::move(response)), _silent(silent) {
+  public:
+    explicit TestServer(std::string response, bool silent = false)
+        : _response(std::move(response)), _silent(silent) {
         _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -48,7 +49,7 @@ public:
         return _requests;
     }
 
-private:
+  private:
     void run() {
         while (!_stop) {
             pollfd p{_fd, POLLIN, 0};
@@ -113,7 +114,7 @@ struct Outcome {
 };
 
 class HttpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tv::Director::destroyInstance();
         HttpClient::destroyInstance();
@@ -148,8 +149,8 @@ protected:
 };
 
 const char* const kQuery = "service/grivlet_process2.php?process=select&gubun=04&type=1&stage=10";
-const std::vector<std::string> kGameHeaders = {"Content-Type: text/html",
-                                               "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"};
+const std::vector<std::string> kGameHeaders = {
+    "Content-Type: text/html", "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"};
 
 }  // namespace
 
@@ -319,4 +320,27 @@ TEST_F(HttpTest, DestroyWithRequestsInFlightCallsNothingBackAndReleasesThem) {
     get(live.base() + kQuery, kGameHeaders, out);
     ASSERT_TRUE(svctest::pumpUntil([&] { return out->calls > 0; }, 10));
     EXPECT_EQ(out->body, "7");
+}
+
+TEST_F(HttpTest, DestroyFromInsideACallbackDropsTheRestOfThatFrame) {
+    TestServer server(okResponse("1"));
+    int calls = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new HttpRequest();
+        r->setUrl(server.base() + kQuery);
+        r->setResponseCallback([&calls](HttpClient*, HttpResponse*) {
+            ++calls;
+            HttpClient::destroyInstance();
+        });
+        HttpClient::getInstance()->send(r);
+        r->release();
+    }
+    // Both transfers finish before any frame runs, so both answers fall due in the same frame.
+    auto start = std::chrono::steady_clock::now();
+    while (server.accepted() < 2 && svctest::secondsSince(start) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.accepted(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    svctest::pumpFrames(5);
+    EXPECT_EQ(calls, 1);
 }

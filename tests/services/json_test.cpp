@@ -1,7 +1,7 @@
 // The JSON value behind settings.json and the tree dump: round trips, order, and hostile text.
-#include <gtest/gtest.h>
-
 #include "engine/base/Json.h"
+
+#include <gtest/gtest.h>
 
 using tv::Json;
 
@@ -47,9 +47,34 @@ TEST(Json, DecodesEscapesIncludingSurrogatePairs) {
 
 TEST(Json, RejectsBadTextWithAnError) {
     const char* cases[] = {
-        "", "   ", "{", "}", "[1,]", "{\"a\":}", "{\"a\" 1}", "{a:1}", "{\"a\":1,}", "\"open", "\"bad \\q\"",
-        "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"tab\there\"", "01", "1.", "-", "+1",
-        "1e", "1e999", "tru", "nul", "[1] 2", "{\"a\":1}}", "\xff", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+        "",
+        "   ",
+        "{",
+        "}",
+        "[1,]",
+        "{\"a\":}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "{\"a\":1,}",
+        "\"open",
+        "\"bad \\q\"",
+        "\"\\u12\"",
+        "\"\\ud800\"",
+        "\"\\udc00\"",
+        "\"\\ud800\\u0041\"",
+        "\"tab\there\"",
+        "01",
+        "1.",
+        "-",
+        "+1",
+        "1e",
+        "1e999",
+        "tru",
+        "nul",
+        "[1] 2",
+        "{\"a\":1}}",
+        "\xff",
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
     };
     for (const char* c : cases) {
         Json v = 5;

@@ -22,11 +22,13 @@ namespace {
 
 // Records events as "kind name"; like the game's listener it re-caches from inside a handler.
 class RecordingListener : public tv::AdListener {
-public:
+  public:
     std::vector<std::string> events;
     bool recacheOnPresent = false;
     void onAdReceived(const std::string& n) override { events.push_back("received " + n); }
-    void onAdFailed(const std::string& n, const std::string& m) override { events.push_back("failed " + n + ": " + m); }
+    void onAdFailed(const std::string& n, const std::string& m) override {
+        events.push_back("failed " + n + ": " + m);
+    }
     void onWillPresentScreen(const std::string& n) override {
         events.push_back("willPresent " + n);
         if (recacheOnPresent) AdPlugin::cache(n);
@@ -37,7 +39,7 @@ public:
 };
 
 class AdPluginTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tv::Director::destroyInstance();
         AdPlugin::reset();
@@ -82,8 +84,8 @@ TEST_F(AdPluginTest, FullScreenShowRaisesPresentThenDismissAfterItsTime) {
     EXPECT_EQ(listener.events, (Events{"received full", "willPresent full", "received full"}));
     EXPECT_TRUE(AdPlugin::isShowing("full"));
     frames(5);
-    EXPECT_EQ(listener.events,
-              (Events{"received full", "willPresent full", "received full", "willDismiss full", "didDismiss full"}));
+    EXPECT_EQ(listener.events, (Events{"received full", "willPresent full", "received full",
+                                       "willDismiss full", "didDismiss full"}));
     EXPECT_FALSE(AdPlugin::isShowing("full"));
 
     // Showing used the ad up; the re-cache made a new one ready, and the one after that is missing.
@@ -157,9 +159,17 @@ TEST(JavaBridge, LooksUpByClassNameAndSignature) {
 }
 
 TEST(UrlOpener, RefusesAnythingButPlainWebAddresses) {
-    const char* refused[] = {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/", "http://",
-                             "https:///path", "https://exa mple.com", "https://example.com/\n--help",
-                             "http://example.com/\x7f", "-https://example.com", "mailto:a@b.c"};
+    const char* refused[] = {"",
+                             "file:///etc/passwd",
+                             "javascript:alert(1)",
+                             "ftp://example.com/",
+                             "http://",
+                             "https:///path",
+                             "https://exa mple.com",
+                             "https://example.com/\n--help",
+                             "http://example.com/\x7f",
+                             "-https://example.com",
+                             "mailto:a@b.c"};
     for (const char* u : refused) {
         EXPECT_FALSE(tv::UrlOpener::isAcceptable(u)) << u;
         EXPECT_FALSE(tv::UrlOpener::open(u)) << u;
@@ -200,7 +210,8 @@ TEST(Dialogs, MessageBoxAndClipboardAreRecordedAndGoToThePresenter) {
     tv::MessageBox::show("Saved", "map_10.dat written");  // headless: a log line
     tv::Clipboard::setText("1 2\n3");
     std::vector<std::string> presented;
-    tv::MessageBox::setPresenter([&](const std::string& t, const std::string& x) { presented.push_back(t + "|" + x); });
+    tv::MessageBox::setPresenter(
+        [&](const std::string& t, const std::string& x) { presented.push_back(t + "|" + x); });
     tv::Clipboard::setPresenter([&](const std::string& t) { presented.push_back("clip|" + t); });
     tv::MessageBox::show("Error", "bad stage");
     tv::Clipboard::setText("4");

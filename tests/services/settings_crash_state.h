@@ -9,7 +9,9 @@
 namespace svctest {
 
 // The keys change together and the text's length varies, so a torn or mixed file would show.
-inline std::string stateText(int n) { return "state-" + std::to_string(n) + std::string(static_cast<size_t>(n % 97) * 7, 'x'); }
+inline std::string stateText(int n) {
+    return "state-" + std::to_string(n) + std::string(static_cast<size_t>(n % 97) * 7, 'x');
+}
 
 inline void writeState(tv::SettingsStore& s, int n) {
     s.setIntegerForKey("counter", n);
@@ -22,7 +24,8 @@ inline void writeState(tv::SettingsStore& s, int n) {
 inline int readState(const tv::SettingsStore& s) {
     int n = s.getIntegerForKey("counter", 0);
     if (n == 0) return s.getStringForKey("text", "none") == "none" ? 0 : -1;
-    bool consistent = s.getStringForKey("text") == stateText(n) && s.getBoolForKey("odd", n % 2 == 0) == (n % 2 == 1) &&
+    bool consistent = s.getStringForKey("text") == stateText(n) &&
+                      s.getBoolForKey("odd", n % 2 == 0) == (n % 2 == 1) &&
                       s.getIntegerForKey("check") == n * 3 + 1;
     return consistent ? n : -1;
 }

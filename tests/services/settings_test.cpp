@@ -18,7 +18,7 @@ using tv::SettingsStore;
 namespace {
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tv::FileUtils::destroyInstance();
         tv::FileUtils::getInstance()->setWritablePath(dir.path());
@@ -113,8 +113,8 @@ TEST_F(SettingsTest, WrongTypeReadsAsDefault) {
 }
 
 TEST_F(SettingsTest, CorruptOrEmptyFileIsSetAsideAndDefaultsUsed) {
-    const std::string cases[] = {"", "{\"SOUND_FX\": tr", "[1, 2]", "\"text\"", std::string("\0\0\0\0", 4),
-                                 "{\"a\": 1} trailing"};
+    const std::string cases[] = {"",         "{\"SOUND_FX\": tr",        "[1, 2]",
+                                 "\"text\"", std::string("\0\0\0\0", 4), "{\"a\": 1} trailing"};
     for (const std::string& content : cases) {
         SCOPED_TRACE(testing::PrintToString(content));
         for (const auto& f : corruptFiles()) std::remove(dir.file(f).c_str());
@@ -185,8 +185,8 @@ TEST_F(SettingsTest, FlushedStateSurvivesKillAtAnyMoment) {
         }
         if (last != loaded) ++reportedRounds;
         int now = svctest::readState(*restart());
-        ASSERT_TRUE(now == last || now == last + 1)
-            << "round " << round << " (seed " << seed << "): loaded " << now << ", last flush reported " << last;
+        ASSERT_TRUE(now == last || now == last + 1) << "round " << round << " (seed " << seed << "): loaded "
+                                                    << now << ", last flush reported " << last;
         ASSERT_TRUE(corruptFiles().empty()) << "round " << round << " (seed " << seed << ")";
         loaded = now;
     }

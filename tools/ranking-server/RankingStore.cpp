@@ -14,7 +14,8 @@ RankingStore::~RankingStore() {
 }
 
 bool RankingStore::open(const std::string& path, std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         error = _db ? sqlite3_errmsg(_db) : "out of memory";
         return false;
     }

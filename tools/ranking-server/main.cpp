@@ -26,7 +26,9 @@
 namespace {
 
 volatile sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
+void onSignal(int) {
+    gStop = 1;
+}
 // The signal mask to wait with: the stop signals let through (they are blocked otherwise).
 sigset_t gWaitMask;
 
@@ -135,7 +137,8 @@ bool readHead(int fd, double timeout, std::string& head, bool& tooBig) {
         double left = deadline - now();
         if (left <= 0 || gStop) return false;
         pollfd p{fd, POLLIN, 0};
-        timespec ts{static_cast<time_t>(left), static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
+        timespec ts{static_cast<time_t>(left),
+                    static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
         int r = ppoll(&p, 1, &ts, &gWaitMask);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
@@ -178,8 +181,11 @@ void serve(int fd, const Options& o, ranking::RankingStore& store, FILE* logFile
             status = 500;
         }
     }
-    if (status != 200) body = (status == 404 ? "not found: " : status == 500 ? "error: " : "bad request: ") +
-                              (status == 500 ? std::string("database") : why) + "\n";
+    if (status != 200)
+        body = (status == 404   ? "not found: "
+                : status == 500 ? "error: "
+                                : "bad request: ") +
+               (status == 500 ? std::string("database") : why) + "\n";
     reply(fd, status, body);
     if (logFile) {
         fprintf(logFile, "# %d\n\n", status);
@@ -197,7 +203,8 @@ int main(int argc, char** argv) {
     if (!o.logPath.empty()) {
         logFile = fopen(o.logPath.c_str(), "a");
         if (!logFile) {
-            fprintf(stderr, "ranking-server: cannot open the log %s: %s\n", o.logPath.c_str(), strerror(errno));
+            fprintf(stderr, "ranking-server: cannot open the log %s: %s\n", o.logPath.c_str(),
+                    strerror(errno));
             return 1;
         }
     }

@@ -53,7 +53,9 @@ SdlAudio::Chunk* SdlAudio::load(const std::string& fullPath) {
     return c;
 }
 
-bool SdlAudio::preload(const std::string& fullPath) { return load(fullPath)->chunk != nullptr; }
+bool SdlAudio::preload(const std::string& fullPath) {
+    return load(fullPath)->chunk != nullptr;
+}
 
 int SdlAudio::play(const std::string& fullPath, bool loop, float pan, float gain) {
     Chunk* c = load(fullPath);
@@ -71,6 +73,8 @@ int SdlAudio::play(const std::string& fullPath, bool loop, float pan, float gain
     return channel;
 }
 
-void SdlAudio::stopAll() { Mix_HaltChannel(-1); }
+void SdlAudio::stopAll() {
+    Mix_HaltChannel(-1);
+}
 
 }  // namespace tv

@@ -16,7 +16,8 @@ void SdlDialogs::install() {
             log("SdlDialogs: cannot show a message box: %s", SDL_GetError());
     });
     Clipboard::setPresenter([](const std::string& text) {
-        if (SDL_SetClipboardText(text.c_str()) != 0) log("SdlDialogs: cannot set the clipboard: %s", SDL_GetError());
+        if (SDL_SetClipboardText(text.c_str()) != 0)
+            log("SdlDialogs: cannot set the clipboard: %s", SDL_GetError());
     });
 }
 

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -38,8 +38,8 @@ struct FrameSpec {
     int x, y, size;
 };
 // Tile, mark and dot sizes like the game's sheet.
-const FrameSpec kFrames[] = {{"tile.png", 0, 0, 90}, {"mark.png", 92, 0, 80}, {"icon.png", 174, 0, 60},
-                             {"dot.png", 236, 0, 18}};
+const FrameSpec kFrames[] = {
+    {"tile.png", 0, 0, 90}, {"mark.png", 92, 0, 80}, {"icon.png", 174, 0, 60}, {"dot.png", 236, 0, 18}};
 
 // One drawn thing, as the plain loop needs it: which texture, which texels, where, what tint.
 struct Placement {
@@ -62,19 +62,20 @@ std::string writeSheet(const std::string& dir) {
                 p[3] = (x + y) % 7 == 0 ? 128 : 255;  // some translucency, as real art has
             }
     tv::savePng(sheet, dir + "/bench_sheet.png");
-    std::string plist =
-        "<plist version=\"1.0\"><dict><key>frames</key><dict>";
+    std::string plist = "<plist version=\"1.0\"><dict><key>frames</key><dict>";
     for (const FrameSpec& f : kFrames) {
         char buf[512];
-        std::snprintf(buf, sizeof buf,
-                      "<key>%s</key><dict><key>frame</key><string>{{%d,%d},{%d,%d}}</string><key>offset</key>"
-                      "<string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{%d,%d}</string>"
-                      "</dict>",
-                      f.name, f.x, f.y, f.size, f.size, f.size, f.size);
+        std::snprintf(
+            buf, sizeof buf,
+            "<key>%s</key><dict><key>frame</key><string>{{%d,%d},{%d,%d}}</string><key>offset</key>"
+            "<string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{%d,%d}</string>"
+            "</dict>",
+            f.name, f.x, f.y, f.size, f.size, f.size, f.size);
         plist += buf;
     }
-    plist += "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
-             "<string>bench_sheet.png</string></dict></dict></plist>";
+    plist +=
+        "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
+        "<string>bench_sheet.png</string></dict></dict></plist>";
     std::string path = dir + "/bench_sheet.plist";
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(plist.c_str(), f);
@@ -131,17 +132,20 @@ struct World {
             SDL_Color tint{n->getColor().r, n->getColor().g, n->getColor().b, n->getOpacity()};
             if (auto* s = dynamic_cast<tv::Sprite*>(n)) {
                 tv::Rect r = s->getSpriteFrame()->getRect();
-                placements.push_back({0,
-                                      {int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)},
-                                      {int(std::floor(box.getMinX() + 0.5f)), int(std::floor(kHeight - box.getMaxY() + 0.5f)),
-                                       int(box.size.width), int(box.size.height)},
-                                      tint});
+                placements.push_back(
+                    {0,
+                     {int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)},
+                     {int(std::floor(box.getMinX() + 0.5f)), int(std::floor(kHeight - box.getMaxY() + 0.5f)),
+                      int(box.size.width), int(box.size.height)},
+                     tint});
             } else if (auto* l = dynamic_cast<tv::Label*>(n)) {
                 labelTexts.push_back(l->getString());
                 labelPixelSizes.push_back(l->getRenderedPixelSize());
-                placements.push_back({static_cast<int>(labelTexts.size()), {0, 0, 0, 0},
-                                      {int(std::round(box.getMinX())), int(std::round(kHeight - box.getMaxY())), 0, 0},
-                                      tint});
+                placements.push_back(
+                    {static_cast<int>(labelTexts.size()),
+                     {0, 0, 0, 0},
+                     {int(std::round(box.getMinX())), int(std::round(kHeight - box.getMaxY())), 0, 0},
+                     tint});
             }
         }
     }
@@ -238,8 +242,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.engine > 0 && reporter.plain > 0)
-        std::printf("engine %.3f ms, plain SDL %.3f ms, ratio %.2f (target <= 1.5)\n", reporter.engine, reporter.plain,
-                    reporter.engine / reporter.plain);
+        std::printf("engine %.3f ms, plain SDL %.3f ms, ratio %.2f (target <= 1.5)\n", reporter.engine,
+                    reporter.plain, reporter.engine / reporter.plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,14 +15,17 @@ struct Image {
     std::vector<uint8_t> rgba;
 
     bool isValid() const {
-        return width > 0 && height > 0 && rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        return width > 0 && height > 0 &&
+               rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     }
     void resize(int w, int h) {
         width = w > 0 ? w : 0;
         height = h > 0 ? h : 0;
         rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     }
-    uint8_t* at(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4; }
+    uint8_t* at(int x, int y) {
+        return rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4;
+    }
     const uint8_t* at(int x, int y) const {
         return rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4;
     }

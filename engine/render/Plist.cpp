@@ -56,7 +56,8 @@ private:
         return true;
     }
     void skipSpace() {
-        while (_pos < _s.size() && (_s[_pos] == ' ' || _s[_pos] == '\t' || _s[_pos] == '\n' || _s[_pos] == '\r'))
+        while (_pos < _s.size() &&
+               (_s[_pos] == ' ' || _s[_pos] == '\t' || _s[_pos] == '\n' || _s[_pos] == '\r'))
             ++_pos;
     }
     // Whitespace, the XML declaration, comments and the doctype.
@@ -87,7 +88,8 @@ private:
         if (_pos >= _s.size() || _s[_pos] != '<') return fail("expected an element");
         ++_pos;
         size_t start = _pos;
-        while (_pos < _s.size() && (std::isalnum(static_cast<unsigned char>(_s[_pos])) || _s[_pos] == '_')) ++_pos;
+        while (_pos < _s.size() && (std::isalnum(static_cast<unsigned char>(_s[_pos])) || _s[_pos] == '_'))
+            ++_pos;
         if (_pos == start) return fail("expected an element name");
         name.assign(_s.substr(start, _pos - start));
         char quote = 0;
@@ -158,11 +160,16 @@ private:
                 size_t semi = _s.find(';', _pos);
                 if (semi == std::string_view::npos || semi - _pos > 12) return fail("bad entity");
                 std::string_view ent = _s.substr(_pos + 1, semi - _pos - 1);
-                if (ent == "lt") out += '<';
-                else if (ent == "gt") out += '>';
-                else if (ent == "amp") out += '&';
-                else if (ent == "quot") out += '"';
-                else if (ent == "apos") out += '\'';
+                if (ent == "lt")
+                    out += '<';
+                else if (ent == "gt")
+                    out += '>';
+                else if (ent == "amp")
+                    out += '&';
+                else if (ent == "quot")
+                    out += '"';
+                else if (ent == "apos")
+                    out += '\'';
                 else if (ent.size() > 1 && ent[0] == '#') {
                     bool hex = ent[1] == 'x' || ent[1] == 'X';
                     std::string digits(ent.substr(hex ? 2 : 1));
@@ -239,12 +246,18 @@ private:
             }
         }
         PlistValue::Type t;
-        if (name == "string") t = PlistValue::Type::String;
-        else if (name == "integer") t = PlistValue::Type::Integer;
-        else if (name == "real") t = PlistValue::Type::Real;
-        else if (name == "data") t = PlistValue::Type::Data;
-        else if (name == "date") t = PlistValue::Type::Date;
-        else return fail("unknown element");
+        if (name == "string")
+            t = PlistValue::Type::String;
+        else if (name == "integer")
+            t = PlistValue::Type::Integer;
+        else if (name == "real")
+            t = PlistValue::Type::Real;
+        else if (name == "data")
+            t = PlistValue::Type::Data;
+        else if (name == "date")
+            t = PlistValue::Type::Date;
+        else
+            return fail("unknown element");
         out.type = t;
         if (!selfClosing && (!text(out.text) || !closeTag(name))) return false;
         if (t == PlistValue::Type::Integer || t == PlistValue::Type::Real) {
@@ -270,8 +283,8 @@ int geometryNumbers(std::string_view s, float* out, int max) {
             continue;
         }
         size_t start = i;
-        while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-' ||
-                                s[i] == '+' || s[i] == 'e' || s[i] == 'E'))
+        while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' ||
+                                s[i] == '-' || s[i] == '+' || s[i] == 'e' || s[i] == 'E'))
             ++i;
         if (i == start) return -1;
         double v;
@@ -324,7 +337,8 @@ bool PlistValue::asBool(bool fallback) const {
 }
 
 std::string PlistValue::asString(const std::string& fallback) const {
-    if (type == Type::String || type == Type::Integer || type == Type::Real || type == Type::Date) return text;
+    if (type == Type::String || type == Type::Integer || type == Type::Real || type == Type::Date)
+        return text;
     return fallback;
 }
 

@@ -19,7 +19,9 @@ PixelRect PixelRect::intersect(const PixelRect& o) const {
     return r;
 }
 
-RenderDevice::~RenderDevice() { dropAllTextures(); }
+RenderDevice::~RenderDevice() {
+    dropAllTextures();
+}
 
 void RenderDevice::dropAllTextures() {
     std::vector<Texture2D*> all(_textures.begin(), _textures.end());

@@ -51,7 +51,8 @@ public:
     virtual void drawQuad(Texture2D* texture, const DeviceVertex corners[4], const Color4B& color,
                           BlendMode blend) = 0;
     // A convex polygon filled with one colour, as a fan from its first vertex.
-    virtual void drawPolygon(const DeviceVertex* points, int count, const Color4B& color, BlendMode blend) = 0;
+    virtual void drawPolygon(const DeviceVertex* points, int count, const Color4B& color,
+                             BlendMode blend) = 0;
 
     // Reads the frame last drawn as RGBA rows from the top.
     virtual bool readFrame(Image& out) = 0;

@@ -14,7 +14,9 @@ namespace tv {
 namespace {
 // Pixels whose centres lie inside [a, b) are covered; the device uses the same rule for
 // axis-aligned quads, so a clip and the quad that fills it agree to the pixel.
-int snap(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+int snap(float v) {
+    return static_cast<int>(std::floor(v + 0.5f));
+}
 
 PixelRect pixelBounds(const Vec2* p, size_t n) {
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
@@ -93,7 +95,8 @@ Renderer::Mapping Renderer::frameMapping(PixelRect& bounds) const {
         m.sy = -view->getScaleY();
         m.ox = vp.origin.x;
         m.oy = frame.height - vp.origin.y;
-        Vec2 corners[2] = {{vp.getMinX(), frame.height - vp.getMaxY()}, {vp.getMaxX(), frame.height - vp.getMinY()}};
+        Vec2 corners[2] = {{vp.getMinX(), frame.height - vp.getMaxY()},
+                           {vp.getMaxX(), frame.height - vp.getMinY()}};
         bounds = pixelBounds(corners, 2);
     } else {
         int w = _device ? _device->getOutputWidth() : 0, h = _device ? _device->getOutputHeight() : 0;
@@ -184,7 +187,12 @@ void Renderer::drawSolidPolygon(const Vec2* points, size_t count, const Color4B&
         return;
     }
     CmdType type = count == 4 ? CmdType::Quad : CmdType::Polygon;
-    Command c{type, BlendMode::Normal, color, globalZ, nullptr, static_cast<uint32_t>(pass.vertices.size()),
+    Command c{type,
+              BlendMode::Normal,
+              color,
+              globalZ,
+              nullptr,
+              static_cast<uint32_t>(pass.vertices.size()),
               static_cast<uint32_t>(count)};
     for (size_t i = 0; i < count; ++i) pass.vertices.push_back({pass.map.apply(points[i]), Vec2()});
     queue(pass, c);
@@ -209,7 +217,8 @@ void Renderer::drawLine(const Vec2& from, const Vec2& to, float widthPixels, con
         ++_drawnPrimitives;
         return;
     }
-    Command c{CmdType::Quad, BlendMode::Normal, color, 0, nullptr, static_cast<uint32_t>(pass.vertices.size()), 4};
+    Command c{
+        CmdType::Quad, BlendMode::Normal, color, 0, nullptr, static_cast<uint32_t>(pass.vertices.size()), 4};
     pass.vertices.insert(pass.vertices.end(), v, v + 4);
     queue(pass, c);
 }
@@ -224,13 +233,20 @@ void Renderer::addCommand(const CustomCommand& command) {
         return;
     }
     Pass& pass = collecting();
-    Command c{CmdType::Custom, BlendMode::Normal, Color4B(), command.getGlobalZOrder(), nullptr,
-              static_cast<uint32_t>(pass.customs.size()), 0};
+    Command c{CmdType::Custom,
+              BlendMode::Normal,
+              Color4B(),
+              command.getGlobalZOrder(),
+              nullptr,
+              static_cast<uint32_t>(pass.customs.size()),
+              0};
     pass.customs.push_back(command);
     queue(pass, c);
 }
 
-void Renderer::pushMatrix() { _matrixStack.push_back(_matrix); }
+void Renderer::pushMatrix() {
+    _matrixStack.push_back(_matrix);
+}
 
 void Renderer::popMatrix() {
     if (_matrixStack.empty()) {
@@ -392,6 +408,8 @@ int Renderer::getError() {
     return e;
 }
 
-bool Renderer::readFrame(Image& out) { return _device && _device->readFrame(out); }
+bool Renderer::readFrame(Image& out) {
+    return _device && _device->readFrame(out);
+}
 
 }  // namespace tv

@@ -63,8 +63,8 @@ public:
 
     // A textured quad: corners in world points (bl, br, tr, tl) and the texel, measured from the
     // texture's top-left, that each corner shows. The colour modulates the texture.
-    void drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const Vec2 texels[4], const Color4B& color,
-                          BlendMode blend = BlendMode::Normal, float globalZ = 0);
+    void drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const Vec2 texels[4],
+                          const Color4B& color, BlendMode blend = BlendMode::Normal, float globalZ = 0);
     // A convex polygon in world points filled with one colour.
     void drawSolidPolygon(const Vec2* points, size_t count, const Color4B& color, float globalZ = 0);
     // A line `widthPixels` wide between two points of the current model-view space. Inside a
@@ -155,9 +155,9 @@ private:
 
     RenderDevice* _device = nullptr;
     const View* _view = nullptr;
-    std::vector<std::unique_ptr<Pass>> _passes;   // [0] the frame, then nested render targets
-    std::vector<std::unique_ptr<Pass>> _spare;    // finished target passes kept for their storage
-    Pass* _executing = nullptr;                   // the pass whose commands run now
+    std::vector<std::unique_ptr<Pass>> _passes;  // [0] the frame, then nested render targets
+    std::vector<std::unique_ptr<Pass>> _spare;   // finished target passes kept for their storage
+    Pass* _executing = nullptr;                  // the pass whose commands run now
     Transform _matrix;
     std::vector<Transform> _matrixStack;
     int _error = kRenderNoError;

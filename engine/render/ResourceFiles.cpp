@@ -1,22 +1,14 @@
-// Resource lookup for the renderer: FileUtils when the engine has it, else our search paths.
+// Resource lookup for the renderer on top of FileUtils.
 #include "engine/render/ResourceFiles.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#if __has_include("engine/services/FileUtils.h")
 #include "engine/services/FileUtils.h"
-#define TILVANE_HAVE_FILEUTILS 1
-#endif
 
 namespace tv::resource {
 namespace {
-std::vector<std::string>& paths() {
-    static std::vector<std::string> p;
-    return p;
-}
-
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -25,18 +17,11 @@ bool isRegularFile(const std::string& path) {
 
 std::string fullPath(const std::string& name) {
     if (name.empty()) return "";
+    // Paths we made absolute ourselves (a texture next to its plist) never go to FileUtils,
+    // which refuses them from data files.
     if (name[0] == '/') return isRegularFile(name) ? name : "";
-#ifdef TILVANE_HAVE_FILEUTILS
-    if (FileUtils* fu = FileUtils::getInstance()) {
-        std::string p = fu->fullPathForFilename(name);
-        if (isRegularFile(p)) return p;
-    }
-#endif
-    for (const std::string& dir : paths()) {
-        std::string p = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-        if (isRegularFile(p)) return p;
-    }
-    return isRegularFile(name) ? name : "";
+    std::string p = FileUtils::getInstance()->fullPathForFilename(name);
+    return isRegularFile(p) ? p : "";
 }
 
 bool readFile(const std::string& path, std::string& out, size_t maxBytes) {
@@ -63,8 +48,5 @@ std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
-
-void setSearchPaths(const std::vector<std::string>& p) { paths() = p; }
-const std::vector<std::string>& getSearchPaths() { return paths(); }
 
 }  // namespace tv::resource

@@ -23,7 +23,9 @@ void TextureCache::destroyInstance() {
     font::purgeCache();
 }
 
-TextureCache::~TextureCache() { removeAllTextures(); }
+TextureCache::~TextureCache() {
+    removeAllTextures();
+}
 
 Texture2D* TextureCache::addImage(const std::string& file) {
     std::string path = resource::fullPath(file);

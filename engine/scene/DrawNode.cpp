@@ -17,7 +17,9 @@ Color4B toBytes(const Color4F& c, uint8_t opacity) {
     b.a = static_cast<uint8_t>(b.a * opacity / 255);
     return b;
 }
-bool finite(const Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(const Vec2& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 }  // namespace
 
 DrawNode* DrawNode::create(float lineWidth) {

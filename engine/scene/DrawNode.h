@@ -15,7 +15,8 @@ public:
     bool initWithLineWidth(float lineWidth);
 
     // A convex polygon; the border is borderWidth points wide, centred on the edges.
-    void drawPolygon(const Vec2* verts, int count, const Color4F& fill, float borderWidth, const Color4F& border);
+    void drawPolygon(const Vec2* verts, int count, const Color4F& fill, float borderWidth,
+                     const Color4F& border);
     void drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color);
     void drawRect(const Vec2& origin, const Vec2& destination, const Color4F& color);
     // A line lineWidth pixels wide.

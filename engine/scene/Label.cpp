@@ -16,7 +16,9 @@ namespace tv {
 namespace {
 constexpr int kMaxPixelSize = 1024;
 
-int toPixels(float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, kMaxPixelSize); }
+int toPixels(float v) {
+    return std::clamp(static_cast<int>(std::lround(v)), 0, kMaxPixelSize);
+}
 
 int alignOffset(int space, int align) {  // align: 0 start, 1 centre, 2 end
     return align == 0 ? 0 : align == 1 ? space / 2 : space;
@@ -41,9 +43,13 @@ void blit(Image& canvas, const Image& src, int x, int y) {
 }
 }  // namespace
 
-Label::Label() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Label::Label() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
-Label::~Label() { dropTextures(); }
+Label::~Label() {
+    dropTextures();
+}
 
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                             const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
@@ -95,7 +101,9 @@ void Label::setHorizontalAlignment(TextHAlignment a) {
     _dirty = true;
 }
 
-void Label::setVerticalAlignment(TextVAlignment a) { _vAlign = a; }
+void Label::setVerticalAlignment(TextVAlignment a) {
+    _vAlign = a;
+}
 
 void Label::setDimensions(float width, float height) {
     _dimensions = Size(std::max(0.f, width), std::max(0.f, height));
@@ -206,10 +214,15 @@ void Label::draw(Renderer* renderer, const Transform& t) {
     if (!_fill) return;
 
     // The picture keeps its pixel size; place it in the content box by the alignments.
-    float tw = static_cast<float>(_fill->getPixelsWide()) / s, th = static_cast<float>(_fill->getPixelsHigh()) / s;
+    float tw = static_cast<float>(_fill->getPixelsWide()) / s,
+          th = static_cast<float>(_fill->getPixelsHigh()) / s;
     float cw = _contentSize.width, ch = _contentSize.height;
-    float x0 = _hAlign == TextHAlignment::LEFT ? 0 : _hAlign == TextHAlignment::CENTER ? (cw - tw) / 2 : cw - tw;
-    float y0 = _vAlign == TextVAlignment::TOP ? ch - th : _vAlign == TextVAlignment::CENTER ? (ch - th) / 2 : 0;
+    float x0 = _hAlign == TextHAlignment::LEFT     ? 0
+               : _hAlign == TextHAlignment::CENTER ? (cw - tw) / 2
+                                                   : cw - tw;
+    float y0 = _vAlign == TextVAlignment::TOP      ? ch - th
+               : _vAlign == TextVAlignment::CENTER ? (ch - th) / 2
+                                                   : 0;
     // Start on a whole pixel so the picture lands texel for pixel.
     if (t.b == 0 && t.c == 0) {
         Vec2 p0 = renderer->worldToPixel(t.apply({x0, y0}));
@@ -233,7 +246,8 @@ void Label::draw(Renderer* renderer, const Transform& t) {
     Texture2D* body = _outlineTexture ? _outlineTexture : _fill;
     if (_shadow) quad(body, _shadowOffset.width, _shadowOffset.height, withOpacity(_shadowColor));
     if (_outlineTexture) quad(_outlineTexture, 0, 0, withOpacity(_outlineColor));
-    Color4B fill(static_cast<uint8_t>(_textColor.r * _color.r / 255), static_cast<uint8_t>(_textColor.g * _color.g / 255),
+    Color4B fill(static_cast<uint8_t>(_textColor.r * _color.r / 255),
+                 static_cast<uint8_t>(_textColor.g * _color.g / 255),
                  static_cast<uint8_t>(_textColor.b * _color.b / 255), _textColor.a);
     quad(_fill, 0, 0, withOpacity(fill));
 }

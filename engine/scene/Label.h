@@ -19,10 +19,11 @@ class Label : public Node {
 public:
     // A missing font is logged; the label then has content size 0 and draws nothing.
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
-                                const Size& dimensions = Size::ZERO, TextHAlignment hAlign = TextHAlignment::LEFT,
+                                const Size& dimensions = Size::ZERO,
+                                TextHAlignment hAlign = TextHAlignment::LEFT,
                                 TextVAlignment vAlign = TextVAlignment::TOP);
-    bool initWithTTF(const std::string& text, const std::string& fontFile, float fontSize, const Size& dimensions,
-                     TextHAlignment hAlign, TextVAlignment vAlign);
+    bool initWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                     const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign);
     ~Label() override;
 
     void setString(const std::string& text);
@@ -44,7 +45,8 @@ public:
     const Color4B& getTextColor() const { return _textColor; }
 
     // A copy of the text (or of its outline) behind it, moved by `offset` points.
-    void enableShadow(const Color4B& color = Color4B::BLACK, const Size& offset = Size(2, -2), int blurRadius = 0);
+    void enableShadow(const Color4B& color = Color4B::BLACK, const Size& offset = Size(2, -2),
+                      int blurRadius = 0);
     // A border of `width` points around every glyph, outside the fill.
     void enableOutline(const Color4B& color, int width = 1);
     void disableEffect();
@@ -92,7 +94,7 @@ private:
 
     bool _dirty = true;
     int _renderedPx = 0, _renderedOutline = 0;
-    Texture2D* _fill = nullptr;           // retained
+    Texture2D* _fill = nullptr;            // retained
     Texture2D* _outlineTexture = nullptr;  // retained
 };
 

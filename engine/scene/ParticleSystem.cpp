@@ -32,9 +32,12 @@ float num(const PlistValue& d, std::string_view key, float fallback = 0) {
 Color4F color(const PlistValue& d, const char* prefix, float fallbackAlpha) {
     std::string p(prefix);
     return Color4F(clampf(d.numberFor(p + "Red", 0), 0, 1), clampf(d.numberFor(p + "Green", 0), 0, 1),
-                   clampf(d.numberFor(p + "Blue", 0), 0, 1), clampf(d.numberFor(p + "Alpha", fallbackAlpha), 0, 1));
+                   clampf(d.numberFor(p + "Blue", 0), 0, 1),
+                   clampf(d.numberFor(p + "Alpha", fallbackAlpha), 0, 1));
 }
-float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
 
 }  // namespace
 
@@ -93,7 +96,7 @@ bool ParticleSystem::parseConfig(std::string_view text, ParticleConfig& c, std::
     c.sourcePosition = Vec2(num(root, "sourcePositionx"), num(root, "sourcePositiony"));
     c.positionVar = Vec2(num(root, "sourcePositionVariancex"), num(root, "sourcePositionVariancey"));
     c.blend = static_cast<int>(root.numberFor("blendFuncDestination", 0)) == kGlOne ? BlendMode::Additive
-                                                                                   : BlendMode::Normal;
+                                                                                    : BlendMode::Normal;
     c.textureFileName = root.stringFor("textureFileName");
     c.emitterType = static_cast<int>(clampf(root.numberFor("emitterType", 0), 0, 1));
     float rate = num(root, "emissionRate", 0);
@@ -125,10 +128,12 @@ ParticleSystemQuad* ParticleSystemQuad::create(const std::string& plistFile) {
     if (!config.textureFileName.empty()) {
         std::string name = config.textureFileName;
         // Next to the list first, then as a resource name of its own.
-        texture = TextureCache::getInstance()->addImage(name[0] == '/' ? name : resource::directoryOf(path) + name);
+        texture =
+            TextureCache::getInstance()->addImage(name[0] == '/' ? name : resource::directoryOf(path) + name);
         if (!texture && name[0] != '/') texture = TextureCache::getInstance()->addImage(name);
     }
-    if (!texture) tv::log("ParticleSystem: \"%s\" has no texture; its particles are not drawn", plistFile.c_str());
+    if (!texture)
+        tv::log("ParticleSystem: \"%s\" has no texture; its particles are not drawn", plistFile.c_str());
     return create(config, texture);
 }
 
@@ -249,7 +254,8 @@ void ParticleSystem::update(float dt) {
 
 void ParticleSystem::draw(Renderer* renderer, const Transform& t) {
     if (!renderer || !_texture || _particles.empty() || _opacity == 0) return;
-    float w = static_cast<float>(_texture->getPixelsWide()), h = static_cast<float>(_texture->getPixelsHigh());
+    float w = static_cast<float>(_texture->getPixelsWide()),
+          h = static_cast<float>(_texture->getPixelsHigh());
     Vec2 texels[4] = {{0, h}, {w, h}, {w, 0}, {0, 0}};
     for (const Particle& p : _particles) {
         float half = p.size / 2;

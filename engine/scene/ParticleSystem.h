@@ -18,8 +18,8 @@ class Texture2D;
 
 struct ParticleConfig {
     int maxParticles = 0;
-    float duration = -1;      // seconds of emission; -1 forever
-    float emissionRate = 0;   // particles per second (maxParticles / lifespan unless given)
+    float duration = -1;     // seconds of emission; -1 forever
+    float emissionRate = 0;  // particles per second (maxParticles / lifespan unless given)
     float life = 0, lifeVar = 0;
     float speed = 0, speedVar = 0;
     float angle = 0, angleVar = 0;  // degrees, 0 to the right, counter-clockwise
@@ -28,7 +28,7 @@ struct ParticleConfig {
     float tangentialAccel = 0, tangentialAccelVar = 0;
     Color4F startColor, startColorVar{0, 0, 0, 0}, endColor, endColorVar{0, 0, 0, 0};
     float startSize = 0, startSizeVar = 0;
-    float endSize = -1, endSizeVar = 0;  // -1: keeps its start size
+    float endSize = -1, endSizeVar = 0;                                  // -1: keeps its start size
     float startSpin = 0, startSpinVar = 0, endSpin = 0, endSpinVar = 0;  // degrees, clockwise
     Vec2 sourcePosition, positionVar;
     BlendMode blend = BlendMode::Normal;
@@ -72,7 +72,9 @@ public:
     size_t getParticleCount() const { return _particles.size(); }
     const std::vector<Particle>& getParticles() const { return _particles; }
     Texture2D* getTexture() const { return _texture; }
-    void setBlendAdditive(bool additive) { _config.blend = additive ? BlendMode::Additive : BlendMode::Normal; }
+    void setBlendAdditive(bool additive) {
+        _config.blend = additive ? BlendMode::Additive : BlendMode::Normal;
+    }
 
     void update(float dt) override;
     void draw(Renderer* renderer, const Transform& transform) override;

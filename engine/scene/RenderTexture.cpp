@@ -12,7 +12,9 @@
 
 namespace tv {
 namespace {
-uint8_t channel(float v) { return static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, 1.f) * 255)); }
+uint8_t channel(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, 1.f) * 255));
+}
 Renderer* currentRenderer() {
     Director* d = Director::peekInstance();
     return d ? d->getRenderer() : nullptr;
@@ -62,7 +64,9 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
     start(&c);
 }
 
-void RenderTexture::begin() { start(nullptr); }
+void RenderTexture::begin() {
+    start(nullptr);
+}
 
 void RenderTexture::end() {
     if (!_drawing) return;

@@ -13,13 +13,17 @@
 
 namespace tv {
 
-Sprite::Sprite() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Sprite::Sprite() {
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
 Sprite::~Sprite() {
     if (_frame) _frame->release();
 }
 
-Sprite* Sprite::create() { return createAndInit<Sprite>(); }
+Sprite* Sprite::create() {
+    return createAndInit<Sprite>();
+}
 
 Sprite* Sprite::create(const std::string& file) {
     auto* s = new Sprite();
@@ -43,7 +47,8 @@ Sprite* Sprite::create(const std::string& file, const Rect& rect) {
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
     if (!texture) return nullptr;
-    return createWithTexture(texture, Rect(0, 0, texture->getContentSize().width, texture->getContentSize().height));
+    return createWithTexture(texture,
+                             Rect(0, 0, texture->getContentSize().width, texture->getContentSize().height));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
@@ -75,7 +80,9 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     return createWithSpriteFrame(f);
 }
 
-bool Sprite::init() { return Node::init(); }
+bool Sprite::init() {
+    return Node::init();
+}
 
 bool Sprite::initWithFile(const std::string& file) {
     Texture2D* t = TextureCache::getInstance()->addImage(file);
@@ -127,7 +134,9 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
     useFrame(frame, true);
 }
 
-Texture2D* Sprite::getTexture() const { return _frame ? _frame->getTexture() : nullptr; }
+Texture2D* Sprite::getTexture() const {
+    return _frame ? _frame->getTexture() : nullptr;
+}
 
 void Sprite::setTextureRect(const Rect& rect) {
     if (!_frame) return;
@@ -137,7 +146,9 @@ void Sprite::setTextureRect(const Rect& rect) {
     f->setName(name);
 }
 
-Rect Sprite::getTextureRect() const { return _frame ? _frame->getRect() : Rect::ZERO; }
+Rect Sprite::getTextureRect() const {
+    return _frame ? _frame->getRect() : Rect::ZERO;
+}
 
 void Sprite::draw(Renderer* renderer, const Transform& t) {
     if (!renderer || !_frame || _opacity == 0) return;

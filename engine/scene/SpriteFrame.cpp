@@ -7,8 +7,8 @@
 
 namespace tv {
 
-SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
-                                            const Size& originalSize) {
+SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
+                                            const Vec2& offset, const Size& originalSize) {
     if (!texture) return nullptr;
     auto* f = new SpriteFrame();
     f->_texture = texture;

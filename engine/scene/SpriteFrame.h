@@ -17,8 +17,8 @@ public:
     // height (a rotated frame occupies rect.height x rect.width in the texture, turned 90
     // degrees clockwise). offset: from the centre of the original picture to the centre of the
     // trimmed rect, y up. originalSize: the picture before trimming.
-    static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
-                                          const Size& originalSize);
+    static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
+                                          const Vec2& offset, const Size& originalSize);
     static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect);
     ~SpriteFrame() override;
 
@@ -42,7 +42,7 @@ public:
 
 private:
     SpriteFrame() = default;
-    Texture2D* _texture = nullptr;  // retained
+    Texture2D* _texture = nullptr;          // retained
     mutable Texture2D* _upright = nullptr;  // retained
     mutable bool _uprightTried = false;
     Rect _rect;

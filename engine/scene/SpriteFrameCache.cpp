@@ -17,10 +17,12 @@ SpriteFrameCache* gFrameCache = nullptr;
 // No sheet of ours comes near this; larger numbers are garbage.
 constexpr float kMaxCoordinate = 65536;
 
-bool sane(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+bool sane(float v) {
+    return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate;
+}
 bool saneRect(const Rect& r) {
-    return sane(r.origin.x) && sane(r.origin.y) && sane(r.size.width) && sane(r.size.height) && r.size.width >= 0 &&
-           r.size.height >= 0;
+    return sane(r.origin.x) && sane(r.origin.y) && sane(r.size.width) && sane(r.size.height) &&
+           r.size.width >= 0 && r.size.height >= 0;
 }
 
 bool rectField(const PlistValue& d, std::string_view key, Rect& out) {
@@ -29,7 +31,8 @@ bool rectField(const PlistValue& d, std::string_view key, Rect& out) {
 }
 bool pointField(const PlistValue& d, std::string_view key, Vec2& out) {
     const PlistValue* v = d.get(key);
-    return v && v->type == PlistValue::Type::String && parsePlistPoint(v->text, out) && sane(out.x) && sane(out.y);
+    return v && v->type == PlistValue::Type::String && parsePlistPoint(v->text, out) && sane(out.x) &&
+           sane(out.y);
 }
 bool sizeField(const PlistValue& d, std::string_view key, Size& out) {
     const PlistValue* v = d.get(key);
@@ -41,10 +44,12 @@ bool sizeField(const PlistValue& d, std::string_view key, Size& out) {
 bool readFrame(const PlistValue& d, int format, SpriteFrameCache::FrameRecord& f) {
     if (format == 0) {
         float x = static_cast<float>(d.numberFor("x", NAN)), y = static_cast<float>(d.numberFor("y", NAN));
-        float w = static_cast<float>(d.numberFor("width", NAN)), h = static_cast<float>(d.numberFor("height", NAN));
+        float w = static_cast<float>(d.numberFor("width", NAN)),
+              h = static_cast<float>(d.numberFor("height", NAN));
         f.rect = Rect(x, y, w, h);
         if (!saneRect(f.rect)) return false;
-        f.offset = Vec2(static_cast<float>(d.numberFor("offsetX", 0)), static_cast<float>(d.numberFor("offsetY", 0)));
+        f.offset = Vec2(static_cast<float>(d.numberFor("offsetX", 0)),
+                        static_cast<float>(d.numberFor("offsetY", 0)));
         f.sourceSize = Size(std::fabs(static_cast<float>(d.numberFor("originalWidth", w))),
                             std::fabs(static_cast<float>(d.numberFor("originalHeight", h))));
         return sane(f.offset.x) && sane(f.offset.y) && sane(f.sourceSize.width) && sane(f.sourceSize.height);
@@ -88,7 +93,9 @@ void SpriteFrameCache::destroyInstance() {
     gFrameCache = nullptr;
 }
 
-SpriteFrameCache::~SpriteFrameCache() { removeSpriteFrames(); }
+SpriteFrameCache::~SpriteFrameCache() {
+    removeSpriteFrames();
+}
 
 bool SpriteFrameCache::parseSheet(std::string_view text, Sheet& out, std::string* error,
                                   std::vector<std::string>* warnings) {
@@ -133,7 +140,9 @@ bool SpriteFrameCache::parseSheet(std::string_view text, Sheet& out, std::string
     return true;
 }
 
-bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) { return addSpriteFramesWithFile(plist, ""); }
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+    return addSpriteFramesWithFile(plist, "");
+}
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     std::string path = resource::fullPath(plist);
@@ -150,21 +159,24 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         return false;
     }
     for (const std::string& name : skipped)
-        tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" has bad fields; skipped", name.c_str(), plist.c_str());
+        tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" has bad fields; skipped", name.c_str(),
+                plist.c_str());
     std::string textureName = textureFile;
     if (textureName.empty()) {
         textureName = sheet.textureFileName;
         if (textureName.empty()) {
             size_t dot = plist.rfind('.');
             textureName = (dot == std::string::npos ? plist : plist.substr(0, dot)) + ".png";
-            textureName = textureName.substr(textureName.rfind('/') == std::string::npos ? 0 : textureName.rfind('/') + 1);
+            textureName = textureName.substr(
+                textureName.rfind('/') == std::string::npos ? 0 : textureName.rfind('/') + 1);
         }
         // Relative to the plist, which may itself have been found anywhere on the search paths.
         if (textureName[0] != '/') textureName = resource::directoryOf(path) + textureName;
     }
     Texture2D* texture = TextureCache::getInstance()->addImage(textureName);
     if (!texture) {
-        tv::log("SpriteFrameCache: texture \"%s\" of sheet \"%s\" not loaded", textureName.c_str(), plist.c_str());
+        tv::log("SpriteFrameCache: texture \"%s\" of sheet \"%s\" not loaded", textureName.c_str(),
+                plist.c_str());
         return false;
     }
     addSheet(sheet, texture, plist);
@@ -177,12 +189,14 @@ bool SpriteFrameCache::addSheet(const Sheet& sheet, Texture2D* texture, const st
     for (const FrameRecord& f : sheet.frames) {
         float w = f.rotated ? f.rect.size.height : f.rect.size.width;
         float h = f.rotated ? f.rect.size.width : f.rect.size.height;
-        if (f.rect.origin.x < 0 || f.rect.origin.y < 0 || f.rect.origin.x + w > tw || f.rect.origin.y + h > th) {
-            tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" lies outside its texture; skipped", f.name.c_str(),
-                    source.c_str());
+        if (f.rect.origin.x < 0 || f.rect.origin.y < 0 || f.rect.origin.x + w > tw ||
+            f.rect.origin.y + h > th) {
+            tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" lies outside its texture; skipped",
+                    f.name.c_str(), source.c_str());
             continue;
         }
-        SpriteFrame* frame = SpriteFrame::createWithTexture(texture, f.rect, f.rotated, f.offset, f.sourceSize);
+        SpriteFrame* frame =
+            SpriteFrame::createWithTexture(texture, f.rect, f.rotated, f.offset, f.sourceSize);
         addSpriteFrame(frame, f.name);
         for (const std::string& alias : f.aliases) addSpriteFrame(frame, alias);
     }

@@ -18,10 +18,13 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/services/FileUtils.h"
 
 namespace tvtest {
 
-inline std::string fixture(const std::string& name) { return std::string(TILVANE_RENDER_FIXTURES) + "/" + name; }
+inline std::string fixture(const std::string& name) {
+    return std::string(TILVANE_RENDER_FIXTURES) + "/" + name;
+}
 
 struct Px {
     int r, g, b, a;
@@ -62,8 +65,8 @@ protected:
     void TearDown() override { stop(); }
 
     // A headless frame of fw x fh pixels showing a dw x dh design area, and a running scene.
-    void start(int fw, int fh, float dw, float dh, tv::ResolutionPolicy policy = tv::ResolutionPolicy::EXACT_FIT,
-               bool headless = true) {
+    void start(int fw, int fh, float dw, float dh,
+               tv::ResolutionPolicy policy = tv::ResolutionPolicy::EXACT_FIT, bool headless = true) {
         stop();
         view = tv::View::create("render test");
         view->setFrameSize(static_cast<float>(fw), static_cast<float>(fh));
@@ -80,6 +83,7 @@ protected:
         tv::Director::destroyInstance();
         tv::SpriteFrameCache::destroyInstance();
         tv::TextureCache::destroyInstance();
+        tv::FileUtils::destroyInstance();
         backend.reset();
         scene = nullptr;
         renderer = nullptr;
@@ -97,7 +101,8 @@ protected:
         const char* dir = std::getenv("TILVANE_RENDER_SHOTS");
         if (!dir || !*dir || name.empty()) return;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        tv::savePng(img, std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + "." + name + ".png");
+        tv::savePng(
+            img, std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + "." + name + ".png");
     }
 
     static Px px(const tv::Image& img, int x, int y) {

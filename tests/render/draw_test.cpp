@@ -13,8 +13,8 @@
 
 using namespace tv;
 using tvtest::Box;
-using tvtest::Px;
 using tvtest::fixture;
+using tvtest::Px;
 using tvtest::solid;
 
 namespace {
@@ -116,9 +116,9 @@ TEST_F(DrawTest, RenderTextureKeepsTopLeftAtTopLeft) {
     scene->addChild(thumb);
     Image img = frame("thumbnail");
     EXPECT_EQ(bounds(img, [](const Px& p) { return !isBlack(p); }), (Box{10, 50, 50, 90}));
-    EXPECT_TRUE(isBlack(px(img, 12, 52)));   // cell (0, 0): the top-left corner
-    EXPECT_TRUE(isBlack(px(img, 45, 65)));   // cell (3, 1): right edge, second row
-    EXPECT_EQ(px(img, 12, 87), kWhite);      // bottom-left stays white
+    EXPECT_TRUE(isBlack(px(img, 12, 52)));  // cell (0, 0): the top-left corner
+    EXPECT_TRUE(isBlack(px(img, 45, 65)));  // cell (3, 1): right edge, second row
+    EXPECT_EQ(px(img, 12, 87), kWhite);     // bottom-left stays white
     EXPECT_EQ(px(img, 45, 52), kWhite);
     EXPECT_EQ(count(img, isBlack, Box{10, 50, 50, 90}), 200);
 }
@@ -163,7 +163,7 @@ TEST_F(DrawTest, LinesArePixelsWideWhateverTheScale) {
     for (const Case& c : {Case{100, 1, 4}, Case{100, 3, 4}, Case{200, 1, 4}, Case{200, 0.5f, 2}}) {
         start(c.frame, c.frame, 100, 100);
         CommandNode* n = commandNode(0, [&](Renderer* r, const Transform&) {
-            r->drawLine(Vec2(5, 10), Vec2(25, 10), c.width, Color4B(255, 0, 0, 255));  // horizontal
+            r->drawLine(Vec2(5, 10), Vec2(25, 10), c.width, Color4B(255, 0, 0, 255));   // horizontal
             r->drawLine(Vec2(10, 12), Vec2(10, 30), c.width, Color4B(0, 255, 0, 255));  // vertical
         });
         n->setScale(c.nodeScale);
@@ -229,7 +229,7 @@ TEST_F(DrawTest, MatrixStackAndErrorQuery) {
     renderer->drawLine(Vec2(nan, 0), Vec2(1, 1), 2, Color4B::WHITE);
     EXPECT_EQ(renderer->getError(), kRenderInvalidValue);
     EXPECT_EQ(renderer->getError(), kRenderNoError);  // reading clears it
-    renderer->popMatrix();  // nothing pushed
+    renderer->popMatrix();                            // nothing pushed
     EXPECT_EQ(renderer->getError(), kRenderInvalidOperation);
 }
 
@@ -242,9 +242,9 @@ TEST_F(DrawTest, DrawNodeFillsPolygonsAndBorders) {
     scene->addChild(d);
     EXPECT_EQ(d->getShapeBounds(), Rect(10, 10, 80, 80));
     Image img = frame("draw node");
-    EXPECT_EQ(px(img, 30, 70), kBlue);                        // inside
-    EXPECT_EQ(px(img, 10, 70), kRed);                         // on the left edge
-    EXPECT_EQ(bounds(img, is(kRed)), (Box{8, 48, 52, 92}));   // border 2 either side of the edges
+    EXPECT_EQ(px(img, 30, 70), kBlue);                       // inside
+    EXPECT_EQ(px(img, 10, 70), kRed);                        // on the left edge
+    EXPECT_EQ(bounds(img, is(kRed)), (Box{8, 48, 52, 92}));  // border 2 either side of the edges
     EXPECT_EQ(bounds(img, is(kGreen)), (Box{70, 10, 90, 30}));
 }
 

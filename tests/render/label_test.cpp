@@ -1,14 +1,15 @@
 // Labels: ink inside the bounding box, outline outside the fill, shadow, rasterising at the
 // shown pixel size, alignment of lines, a missing font.
+#include "engine/scene/Label.h"
+
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
-#include "engine/scene/Label.h"
 
 using namespace tv;
 using tvtest::Box;
-using tvtest::Px;
 using tvtest::fixture;
+using tvtest::Px;
 using tvtest::solid;
 
 namespace {

@@ -7,8 +7,8 @@
 #include "engine/scene/ParticleSystem.h"
 
 using namespace tv;
-using tvtest::Px;
 using tvtest::fixture;
+using tvtest::Px;
 using tvtest::solid;
 
 namespace {
@@ -114,7 +114,8 @@ TEST_F(ParticleTest, BadListsAreRefusedWithoutHarm) {
     ParticleConfig c;
     std::string error;
     EXPECT_FALSE(ParticleSystem::parseConfig("", c, &error));
-    EXPECT_FALSE(ParticleSystem::parseConfig("<plist><dict><key>a</key><real>1</real></dict></plist>", c, &error));
+    EXPECT_FALSE(
+        ParticleSystem::parseConfig("<plist><dict><key>a</key><real>1</real></dict></plist>", c, &error));
     EXPECT_NE(error.find("maxParticles"), std::string::npos);
     // Absurd numbers are clamped into something that runs.
     ASSERT_TRUE(ParticleSystem::parseConfig(
@@ -129,7 +130,8 @@ TEST_F(ParticleTest, BadListsAreRefusedWithoutHarm) {
     std::string text;
     ASSERT_TRUE(resource::readFile(fixture("burst.plist"), text));
     const size_t complete = text.rfind("</plist>") + 8;
-    for (size_t n = 0; n < complete; ++n) EXPECT_FALSE(ParticleSystem::parseConfig(text.substr(0, n), c)) << n;
+    for (size_t n = 0; n < complete; ++n)
+        EXPECT_FALSE(ParticleSystem::parseConfig(text.substr(0, n), c)) << n;
     EXPECT_TRUE(ParticleSystem::parseConfig(text.substr(0, complete), c));
 }
 

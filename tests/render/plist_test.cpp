@@ -1,9 +1,10 @@
 // Property-list reading: values, entities and geometry strings; sheet parsing of formats 0 to 3;
 // malformed text fails cleanly.
+#include "engine/render/Plist.h"
+
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
-#include "engine/render/Plist.h"
 #include "engine/render/ResourceFiles.h"
 #include "engine/scene/SpriteFrameCache.h"
 
@@ -41,8 +42,8 @@ TEST(PlistTest, MalformedTextFailsWithAMessage) {
     const char* bad[] = {
         "",
         "<plist>",
-        "<plist><dict><key>a</key></dict></plist>",              // key without value
-        "<plist><dict><string>x</string></dict></plist>",        // value without key
+        "<plist><dict><key>a</key></dict></plist>",        // key without value
+        "<plist><dict><string>x</string></dict></plist>",  // value without key
         "<plist><integer>12x</integer></plist>",
         "<plist><real>nan</real></plist>",
         "<plist><string>&bogus;</string></plist>",
@@ -155,7 +156,8 @@ TEST(SheetParseTest, BadFramesAreLeftOutAndBadSheetsRefused) {
     std::string text;
     ASSERT_TRUE(resource::readFile(tvtest::fixture("sheet.plist"), text));
     const size_t complete = text.rfind("</plist>") + 8;
-    for (size_t n = 0; n < complete; ++n) EXPECT_FALSE(SpriteFrameCache::parseSheet(text.substr(0, n), sheet)) << n;
+    for (size_t n = 0; n < complete; ++n)
+        EXPECT_FALSE(SpriteFrameCache::parseSheet(text.substr(0, n), sheet)) << n;
     EXPECT_TRUE(SpriteFrameCache::parseSheet(text.substr(0, complete), sheet));
 }
 

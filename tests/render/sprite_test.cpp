@@ -1,17 +1,19 @@
 // Sprites: placement by anchor and position, colour modulation, pictures and sheet frames
 // (plain, rotated, trimmed), frame changes, missing pictures and the tree-dump properties.
+#include "engine/scene/Sprite.h"
+
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/services/FileUtils.h"
 
 using namespace tv;
 using tvtest::Box;
-using tvtest::Px;
 using tvtest::fixture;
+using tvtest::Px;
 using tvtest::solid;
 
 namespace {
@@ -30,7 +32,7 @@ TEST_F(SpriteTest, RectangleLandsWhereAnchorPositionAndScaleSay) {
         {{0.5f, 0.5f}, {50, 50}, 0, 0, 1, {40, 45, 60, 55}},
         {{0, 0}, {10, 20}, 0, 0, 1, {10, 70, 30, 80}},
         {{1, 1}, {90, 90}, 0, 0, 1, {70, 10, 90, 20}},
-        {{0, 0}, {0, 0}, 30, 30, 2, {30, 50, 70, 70}},     // parent moves, child scales
+        {{0, 0}, {0, 0}, 30, 30, 2, {30, 50, 70, 70}},           // parent moves, child scales
         {{0.5f, 0.5f}, {0, 0}, 50, 50, 0.5f, {45, 48, 55, 53}},  // 10 x 5 pixels around the centre
     };
     for (const Case& c : cases) {
@@ -46,8 +48,8 @@ TEST_F(SpriteTest, RectangleLandsWhereAnchorPositionAndScaleSay) {
         parent->addChild(s);
         Image img = frame("placement");
         EXPECT_EQ(bounds(img, is(kWhite)), c.expected)
-            << "anchor " << c.anchor.x << "," << c.anchor.y << " position " << c.position.x << "," << c.position.y
-            << " scale " << c.scale;
+            << "anchor " << c.anchor.x << "," << c.anchor.y << " position " << c.position.x << ","
+            << c.position.y << " scale " << c.scale;
     }
 }
 
@@ -116,6 +118,19 @@ TEST_F(SpriteTest, MissingPicturesAndFramesGiveNullAndALogLine) {
     for (const std::string& l : lines) mentions += l.find("picture.png") != std::string::npos;
     EXPECT_GE(mentions, 2);
     EXPECT_GE(lines.size(), 5u);
+}
+
+TEST_F(SpriteTest, ResourceNamesResolveThroughTheSearchPaths) {
+    start(20, 20, 20, 20);
+    FileUtils::getInstance()->setSearchPaths({"/no/such/root", fixture("")});
+    Sprite* s = Sprite::create("spark.png");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getContentSize(), Size(4, 4));
+    // The same file by name and by full path is one texture.
+    EXPECT_EQ(s->getTexture(), TextureCache::getInstance()->addImage(fixture("spark.png")));
+    // A sheet found by name takes its texture from beside it.
+    ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist"));
+    EXPECT_TRUE(Sprite::createWithSpriteFrameName("quad.png"));
 }
 
 class SheetTest : public tvtest::RenderTest {
@@ -204,7 +219,8 @@ TEST_F(SheetTest, BatchNodeChildrenDrawLikeAnyOtherSprites) {
     load();
     SpriteBatchNode* batch = SpriteBatchNode::create(fixture("sheet.png"), 10);
     ASSERT_TRUE(batch);
-    EXPECT_EQ(batch->getTexture(), SpriteFrameCache::getInstance()->getSpriteFrameByName("plain.png")->getTexture());
+    EXPECT_EQ(batch->getTexture(),
+              SpriteFrameCache::getInstance()->getSpriteFrameByName("plain.png")->getTexture());
     scene->addChild(batch);
     Sprite* s = Sprite::createWithSpriteFrameName("plain.png");
     s->setPosition(20, 20);

@@ -11,8 +11,8 @@
 
 using namespace tv;
 using tvtest::Box;
-using tvtest::Px;
 using tvtest::fixture;
+using tvtest::Px;
 using tvtest::solid;
 
 namespace {
@@ -37,8 +37,8 @@ protected:
 TEST_F(ViewTest, ShowAllLetterboxesAndDrawsNothingOutsideTheViewport) {
     start(200, 100, 100, 100, ResolutionPolicy::SHOW_ALL);  // viewport x 50..150
     fillDesign();
-    marker(-20, 50, 10);   // left of the design area: would land in the letterbox
-    marker(30, 70, 10);    // design 25..35 x 65..75
+    marker(-20, 50, 10);  // left of the design area: would land in the letterbox
+    marker(30, 70, 10);   // design 25..35 x 65..75
     Image img = frame("show all");
     EXPECT_EQ(bounds(img, [](const Px& p) { return !isBlack(p); }), (Box{50, 0, 150, 100}));
     Box m = bounds(img, is(kWhite));

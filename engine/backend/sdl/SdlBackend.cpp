@@ -45,14 +45,17 @@ bool SdlBackend::Impl::recreateFrameTexture() {
     if (frameTexture) SDL_DestroyTexture(frameTexture);
     frameTexture = nullptr;
     if (SDL_RenderTargetSupported(sdlRenderer))
-        frameTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!frameTexture) tv::log("SdlBackend: no frame texture (%s); screenshots read the window", SDL_GetError());
+        frameTexture =
+            SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!frameTexture)
+        tv::log("SdlBackend: no frame texture (%s); screenshots read the window", SDL_GetError());
     if (device) device->setFrame(frameTexture, width, height);
     return frameTexture != nullptr;
 }
 
 bool SdlBackend::Impl::createWindowTarget(const char* title) {
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_SHOWN);
     if (!window) {
         tv::log("SdlBackend: no window: %s", SDL_GetError());
         return false;
@@ -131,9 +134,13 @@ SdlBackend::~SdlBackend() {
     if (_impl->initedSubsystems) SDL_QuitSubSystem(_impl->initedSubsystems);
 }
 
-Renderer* SdlBackend::getRenderer() { return _impl->renderer.get(); }
+Renderer* SdlBackend::getRenderer() {
+    return _impl->renderer.get();
+}
 
-bool SdlBackend::isHeadless() const { return _impl->headless; }
+bool SdlBackend::isHeadless() const {
+    return _impl->headless;
+}
 
 void SdlBackend::syncWithView() {
     Impl& m = *_impl;
@@ -158,7 +165,9 @@ void SdlBackend::syncWithView() {
     m.recreateFrameTexture();
 }
 
-bool SdlBackend::captureFrame(Image& out) { return _impl->renderer->readFrame(out); }
+bool SdlBackend::captureFrame(Image& out) {
+    return _impl->renderer->readFrame(out);
+}
 
 bool SdlBackend::saveScreenshot(const std::string& pngPath) {
     Image frame;

@@ -120,6 +120,8 @@ bool render(const std::string& fontPath, int pixelSize, int outline, const std::
     return true;
 }
 
-void purgeCache() { cache().clear(); }
+void purgeCache() {
+    cache().clear();
+}
 
 }  // namespace tv::font

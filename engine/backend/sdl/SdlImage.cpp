@@ -58,8 +58,9 @@ bool savePng(const Image& image, const std::string& path) {
         tv::log("Image: nothing to save to %s", path.c_str());
         return false;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width, image.height,
+                                           32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) {
         tv::log("Image: cannot wrap pixels for %s: %s", path.c_str(), SDL_GetError());
         return false;

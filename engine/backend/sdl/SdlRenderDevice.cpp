@@ -13,11 +13,19 @@ namespace tv {
 namespace {
 constexpr float kEps = 1e-3f;
 
-int snap(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
-bool near(float a, float b) { return std::fabs(a - b) < kEps; }
-bool integral(float v) { return near(v, std::round(v)); }
+int snap(float v) {
+    return static_cast<int>(std::floor(v + 0.5f));
+}
+bool near(float a, float b) {
+    return std::fabs(a - b) < kEps;
+}
+bool integral(float v) {
+    return near(v, std::round(v));
+}
 
-SDL_BlendMode sdlBlend(BlendMode b) { return b == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
+SDL_BlendMode sdlBlend(BlendMode b) {
+    return b == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
 }  // namespace
 
 SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Texture* frame, int width, int height,
@@ -109,7 +117,8 @@ void SdlRenderDevice::drawGeometry(SDL_Texture* texture, int texW, int texH, con
     if (count < 3) return;
     _verts.resize(static_cast<size_t>(count));
     SDL_Color color{c.r, c.g, c.b, c.a};
-    float iw = texW > 0 ? 1.0f / static_cast<float>(texW) : 0, ih = texH > 0 ? 1.0f / static_cast<float>(texH) : 0;
+    float iw = texW > 0 ? 1.0f / static_cast<float>(texW) : 0,
+          ih = texH > 0 ? 1.0f / static_cast<float>(texH) : 0;
     for (int i = 0; i < count; ++i) {
         _verts[static_cast<size_t>(i)] = SDL_Vertex{SDL_FPoint{p[i].pos.x, p[i].pos.y}, color,
                                                     SDL_FPoint{p[i].texel.x * iw, p[i].texel.y * ih}};
@@ -120,15 +129,17 @@ void SdlRenderDevice::drawGeometry(SDL_Texture* texture, int texW, int texH, con
         _indices.push_back(i);
         _indices.push_back(i + 1);
     }
-    if (SDL_RenderGeometry(_r, texture, _verts.data(), count, _indices.data(), static_cast<int>(_indices.size())) != 0)
+    if (SDL_RenderGeometry(_r, texture, _verts.data(), count, _indices.data(),
+                           static_cast<int>(_indices.size())) != 0)
         fail("SDL_RenderGeometry");
 }
 
-void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], const Color4B& c, BlendMode blend) {
+void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], const Color4B& c,
+                               BlendMode blend) {
     if (_clipEmpty) return;
     // Corners are bl, br, tr, tl; in pixels "bottom" has the larger y unless flipped.
-    bool axisAligned = near(v[0].pos.y, v[1].pos.y) && near(v[3].pos.y, v[2].pos.y) && near(v[0].pos.x, v[3].pos.x) &&
-                       near(v[1].pos.x, v[2].pos.x);
+    bool axisAligned = near(v[0].pos.y, v[1].pos.y) && near(v[3].pos.y, v[2].pos.y) &&
+                       near(v[0].pos.x, v[3].pos.x) && near(v[1].pos.x, v[2].pos.x);
     SDL_Rect dst{0, 0, 0, 0};
     if (axisAligned) {
         int x0 = snap(std::fmin(v[0].pos.x, v[1].pos.x)), x1 = snap(std::fmax(v[0].pos.x, v[1].pos.x));
@@ -170,8 +181,9 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
             SDL_SetTextureColorMod(t, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(t, c.a);
             int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
-            int rc = flip ? SDL_RenderCopyEx(_r, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip))
-                          : SDL_RenderCopy(_r, t, &src, &dst);
+            int rc =
+                flip ? SDL_RenderCopyEx(_r, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip))
+                     : SDL_RenderCopy(_r, t, &src, &dst);
             if (rc != 0) fail("SDL_RenderCopy");
             return;
         }
@@ -213,8 +225,8 @@ void* SdlRenderDevice::createTexture(const Image& image) {
         return nullptr;
     }
     _convert.resize(image.rgba.size());
-    if (SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
-                          SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4) != 0 ||
+    if (SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                          image.width * 4, SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4) != 0 ||
         SDL_UpdateTexture(t, nullptr, _convert.data(), image.width * 4) != 0) {
         fail("uploading texture pixels");
         SDL_DestroyTexture(t);

@@ -28,7 +28,8 @@ public:
     void popTarget() override;
     void clearTarget(const Color4B& color) override;
     void setClip(const PixelRect& rect) override;
-    void drawQuad(Texture2D* texture, const DeviceVertex corners[4], const Color4B& color, BlendMode blend) override;
+    void drawQuad(Texture2D* texture, const DeviceVertex corners[4], const Color4B& color,
+                  BlendMode blend) override;
     void drawPolygon(const DeviceVertex* points, int count, const Color4B& color, BlendMode blend) override;
     bool readFrame(Image& out) override;
     int takeError() override;

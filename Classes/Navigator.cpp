@@ -52,7 +52,9 @@ const int kSuccessAdDivisor[5] = {6, 3, 2, 1, 1};
 const int kRetryAdDivisor[5] = {10, 8, 6, 5, 4};
 
 // The title screen, for the exit button of the success popup.
-Scene* makeIntroScene() { return nullptr; }
+Scene* makeIntroScene() {
+    return nullptr;
+}
 
 const char* handImage(int leftRight) {
     return leftRight == 1 ? "Image/popup_setting_left.png" : "Image/popup_setting_right.png";
@@ -60,9 +62,13 @@ const char* handImage(int leftRight) {
 
 }  // namespace
 
-Navigator* Navigator::layer() { return create(); }
+Navigator* Navigator::layer() {
+    return create();
+}
 
-Navigator* Navigator::create() { return createAndInit<Navigator>(); }
+Navigator* Navigator::create() {
+    return createAndInit<Navigator>();
+}
 
 bool Navigator::init() {
     if (!LayerColor::initWithColor(Color4B(0, 0, 0, 180))) return false;
@@ -73,7 +79,8 @@ bool Navigator::init() {
     touchListener = EventListenerTouchOneByOne::create();
     touchListener->setSwallowTouches(true);
     touchListener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touchListener, this);
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touchListener,
+                                                                                          this);
     touchListener->setEnabled(false);
     return true;
 }
@@ -166,12 +173,13 @@ void Navigator::showAndTouch(const char* image, int k) {
                                         Color3B(0, 255, 0));
         if (worldLabel) addChild(worldLabel, 10);
         std::snprintf(text, sizeof text, "YOU RECORD  %02d:%02d", data->lastTime / 60, data->lastTime % 60);
-        recordLabel =
-            ActionUtil::labels(text, kFont, 50, Vec2(w / 2 + 250, h / 2 + 300), Vec2(1, 0.5f), Color3B(255, 255, 255));
+        recordLabel = ActionUtil::labels(text, kFont, 50, Vec2(w / 2 + 250, h / 2 + 300), Vec2(1, 0.5f),
+                                         Color3B(255, 255, 255));
         if (recordLabel) addChild(recordLabel, 10);
     } else if (k == POPUP_SETTING) {
         data->soundFX(3);
-        leftRightSp = ActionUtil::sprite(handImage(data->leftRight), Rect(0, 0, 107, 107), settingLeftRightPos, false);
+        leftRightSp =
+            ActionUtil::sprite(handImage(data->leftRight), Rect(0, 0, 107, 107), settingLeftRightPos, false);
         if (leftRightSp) popupImage->addChild(leftRightSp, 0, "LEFTRIGHT");
         fxMarkSp = ActionUtil::sprite("Image/popup_fxmark.png", Rect(0, 0, 63, 93), settingFxPos, false);
         if (fxMarkSp) {
@@ -188,11 +196,13 @@ void Navigator::showAndTouch(const char* image, int k) {
     } else if (k == POPUP_RETRY) {
         data->soundFX(3);
         data->popupCount += 1;
-        if (Sprite* text = ActionUtil::sprite("Image/msg_retry.png", Rect(0, 0, 534, 121), Vec2(w / 2 - 50, 250), false))
+        if (Sprite* text =
+                ActionUtil::sprite("Image/msg_retry.png", Rect(0, 0, 534, 121), Vec2(w / 2 - 50, 250), false))
             popupImage->addChild(text, 2);
     } else if (k == POPUP_LEAVE) {
         data->soundFX(3);
-        if (Sprite* text = ActionUtil::sprite("Image/msg_map.png", Rect(0, 0, 545, 126), Vec2(w / 2 - 50, 260), false))
+        if (Sprite* text =
+                ActionUtil::sprite("Image/msg_map.png", Rect(0, 0, 545, 126), Vec2(w / 2 - 50, 260), false))
             popupImage->addChild(text, 2);
     }
 
@@ -208,8 +218,9 @@ void Navigator::startTouch() {
 void Navigator::returnPopup(int c) {
     code = c;
     if (!popupImage) return;
-    popupImage->runAction(Sequence::create({ScaleTo::create(0.2f, 1.0f, 1.2f), ScaleTo::create(0.1f, 1.0f, 0.0f),
-                                            CallFuncN::create([this](Node* n) { returnPopupFinished(n); })}));
+    popupImage->runAction(
+        Sequence::create({ScaleTo::create(0.2f, 1.0f, 1.2f), ScaleTo::create(0.1f, 1.0f, 0.0f),
+                          CallFuncN::create([this](Node* n) { returnPopupFinished(n); })}));
 }
 
 void Navigator::returnPopupFinished(Node* node) {
@@ -281,7 +292,8 @@ void Navigator::touchMessage(const Vec2& p, int okCode) {
 void Navigator::replaceHandImage() {
     if (!popupImage) return;
     popupImage->removeChildByName("LEFTRIGHT");
-    leftRightSp = ActionUtil::sprite(handImage(data->leftRight), Rect(0, 0, 107, 107), settingLeftRightPos, false);
+    leftRightSp =
+        ActionUtil::sprite(handImage(data->leftRight), Rect(0, 0, 107, 107), settingLeftRightPos, false);
     if (leftRightSp) popupImage->addChild(leftRightSp, 0, "LEFTRIGHT");
 }
 
@@ -291,7 +303,8 @@ void Navigator::replaceMarkPreview(bool oMarkRow, int style) {
     popupImage->removeChildByName(name);
     char file[32];
     std::snprintf(file, sizeof file, oMarkRow ? "Image/%d_omark.png" : "Image/%d_xmark.png", style);
-    Sprite* preview = ActionUtil::sprite(std::string(file), oMarkRow ? settingOMarkPos : settingXMarkPos, false);
+    Sprite* preview =
+        ActionUtil::sprite(std::string(file), oMarkRow ? settingOMarkPos : settingXMarkPos, false);
     if (preview) popupImage->addChild(preview, 0, name);
     (oMarkRow ? oMarkSp : xMarkSp) = preview;
 }

@@ -12,7 +12,8 @@ Particle* Particle::sharedParticle() {
     return _orbParticle;
 }
 
-void Particle::loadParticle(tv::Node* parent, const char* file, const tv::Vec2& position, float duration, int z) {
+void Particle::loadParticle(tv::Node* parent, const char* file, const tv::Vec2& position, float duration,
+                            int z) {
     if (!parent || !file) return;
     tv::ParticleSystemQuad* system = tv::ParticleSystemQuad::create(file);
     if (!system) {

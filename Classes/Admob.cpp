@@ -19,9 +19,13 @@ Admob::Admob() : gameData(GameData::sharedData()) {
     tv::AdPlugin::setListener(this);
 }
 
-Admob::~Admob() { tv::AdPlugin::removeListener(); }
+Admob::~Admob() {
+    tv::AdPlugin::removeListener();
+}
 
-void Admob::onAdReceived(const std::string& name) { tv::log("admob adViewDidReceiveAd %s: ", name.c_str()); }
+void Admob::onAdReceived(const std::string& name) {
+    tv::log("admob adViewDidReceiveAd %s: ", name.c_str());
+}
 
 void Admob::onAdFailed(const std::string& name, const std::string& message) {
     (void)name;
@@ -37,7 +41,9 @@ void Admob::onWillPresentScreen(const std::string& name) {
     }
 }
 
-void Admob::onDidDismissScreen(const std::string& name) { tv::log("admob adViewDidDismissScreen %s: ", name.c_str()); }
+void Admob::onDidDismissScreen(const std::string& name) {
+    tv::log("admob adViewDidDismissScreen %s: ", name.c_str());
+}
 
 // The banner comes back as the full-screen ad goes, whatever the screen underneath had done with it.
 void Admob::onWillDismissScreen(const std::string& name) {

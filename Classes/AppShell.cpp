@@ -20,7 +20,9 @@ std::vector<Admob*>* const gAdListeners = new std::vector<Admob*>();
 
 }  // namespace
 
-tv::Application* tilvaneCreateApplication() { return new AppShell(); }
+tv::Application* tilvaneCreateApplication() {
+    return new AppShell();
+}
 
 AppShell::~AppShell() {
     // No answer may arrive for a GameData that is saving for the last time.
@@ -42,7 +44,9 @@ void AppShell::initGLContextAttrs() {
 }
 
 // The title screen takes this place once it exists; until then the app opens on an empty scene.
-tv::Scene* AppShell::createFirstScene() { return tv::Scene::create(); }
+tv::Scene* AppShell::createFirstScene() {
+    return tv::Scene::create();
+}
 
 bool AppShell::applicationDidFinishLaunching() {
     tv::Director* director = tv::Director::getInstance();
@@ -73,4 +77,6 @@ void AppShell::applicationDidEnterBackground() {
     tv::Director::getInstance()->stopAnimation();
 }
 
-void AppShell::applicationWillEnterForeground() { tv::Director::getInstance()->startAnimation(); }
+void AppShell::applicationWillEnterForeground() {
+    tv::Director::getInstance()->startAnimation();
+}

@@ -1,4 +1,5 @@
-// The application object: window and frame loop set-up, the ad listener and plug-ins, saves at background and end.
+// The application object: window and frame loop set-up, the ad listener and plug-ins, saves at background and
+// end.
 #pragma once
 
 #include "engine/core/Application.h"

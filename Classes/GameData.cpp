@@ -43,21 +43,29 @@ constexpr int kRankingConnectTimeout = 2;
 constexpr const char* kSoundFiles[4] = {"sound/open_ok.ogg", "sound/open_error.ogg", "sound/touch.ogg",
                                         "sound/change.ogg"};
 
-constexpr const char* kCurStageKeys[kStageTypes] = {"CUR_STAGE_5", "CUR_STAGE_10", "CUR_STAGE_15", "CUR_STAGE_20",
-                                                    "CUR_STAGE_25"};
+constexpr const char* kCurStageKeys[kStageTypes] = {"CUR_STAGE_5", "CUR_STAGE_10", "CUR_STAGE_15",
+                                                    "CUR_STAGE_20", "CUR_STAGE_25"};
 
 constexpr const char* kCommentClass = "org/tilvane/game/AppActivity";
 
 // The last page that still holds a stage of a full table: page p shows stages 80p .. 80p + 79.
 constexpr int kLastPage = (kMaxStages - 1) / GameData::kPageSize;
 
-bool validType(int type) { return type >= 0 && type < kStageTypes; }
-bool validIndex(int index) { return index >= 0 && index < kMaxStages; }
+bool validType(int type) {
+    return type >= 0 && type < kStageTypes;
+}
+bool validIndex(int index) {
+    return index >= 0 && index < kMaxStages;
+}
 
 // The first stage after page `page`, without overflowing for any page a member can hold.
-long long pageEnd(int page) { return (static_cast<long long>(page) + 1) * GameData::kPageSize; }
+long long pageEnd(int page) {
+    return (static_cast<long long>(page) + 1) * GameData::kPageSize;
+}
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // The decimal value of a text as the C library's atoi reads it (blanks, a sign, then digits; no
 // digits at all gives 0), but clamped to the int range instead of overflowing.
@@ -96,7 +104,9 @@ void appendInt(std::string& out, int value) {
     out.append(buf, res.ptr);
 }
 
-tv::SettingsStore* store() { return tv::SettingsStore::getInstance(); }
+tv::SettingsStore* store() {
+    return tv::SettingsStore::getInstance();
+}
 
 }  // namespace
 
@@ -154,7 +164,9 @@ StageData GameData::getStage(int index) {
     return stages[t][index];
 }
 
-StageData GameData::getStage() { return getStage(curStage[validType(curMap) ? curMap : 0]); }
+StageData GameData::getStage() {
+    return getStage(curStage[validType(curMap) ? curMap : 0]);
+}
 
 StageData GameData::getStageContinue() {
     const int t = validType(curMap) ? curMap : 0;
@@ -412,10 +424,12 @@ void GameData::sendRankingRequest(const std::string& relativeUrl, bool wantAnswe
     auto* request = new tv::HttpRequest();
     request->setUrl(rankingUrl + relativeUrl);
     request->setRequestType(tv::HttpRequest::Type::GET);
-    request->setHeaders({"Content-Type: text/html", "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"});
+    request->setHeaders(
+        {"Content-Type: text/html", "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"});
     if (wantAnswer)
-        request->setResponseCallback(
-            [this](tv::HttpClient* client, tv::HttpResponse* response) { onHttpRequestStageSelectRank(client, response); });
+        request->setResponseCallback([this](tv::HttpClient* client, tv::HttpResponse* response) {
+            onHttpRequestStageSelectRank(client, response);
+        });
     tv::HttpClient* client = tv::HttpClient::getInstance();
     client->setTimeoutForConnect(kRankingConnectTimeout);
     client->send(request);
@@ -434,15 +448,16 @@ void GameData::getGlobalStageData(int unused) {
 void GameData::setGlobalStageData(int score) {
     const int t = validType(curMap) ? curMap : 0;
     char rel[192];
-    std::snprintf(rel, sizeof rel, "%s?process=%s&gubun=04&type=%d&stage=%d&score=%d", kRankingPath, "update", t,
-                  curStage[t] + 1, score);
+    std::snprintf(rel, sizeof rel, "%s?process=%s&gubun=04&type=%d&stage=%d&score=%d", kRankingPath, "update",
+                  t, curStage[t] + 1, score);
     sendRankingRequest(rel, false);
 }
 
 void GameData::onHttpRequestStageSelectRank(tv::HttpClient* client, tv::HttpResponse* response) {
     (void)client;
     if (!response) return;
-    tv::log("callback called[%d][%d]", response->isSucceed() ? 1 : 0, static_cast<int>(response->getResponseCode()));
+    tv::log("callback called[%d][%d]", response->isSucceed() ? 1 : 0,
+            static_cast<int>(response->getResponseCode()));
     if (!response->isSucceed()) return;
     const std::vector<char>& data = response->getResponseData();
     const std::string body(data.begin(), data.end());

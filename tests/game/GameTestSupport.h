@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "GameData.h"
 #include "engine/base/Log.h"
@@ -49,7 +48,9 @@ extern char** environ;
 
 namespace gametest {
 
-inline std::string fixturePath(const std::string& name) { return std::string(TILVANE_GAME_FIXTURES) + "/" + name; }
+inline std::string fixturePath(const std::string& name) {
+    return std::string(TILVANE_GAME_FIXTURES) + "/" + name;
+}
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -319,8 +320,8 @@ private:
                 body = _body;
             }
             std::string r = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
-                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                            body;
+                            "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body;
             send(c, r.data(), r.size(), MSG_NOSIGNAL);
             close(c);
         }

@@ -1,8 +1,9 @@
 // AppShell and Admob: the start-up order, background / foreground / shutdown saves, and the ad listener.
+#include "AppShell.h"
+
 #include <memory>
 
 #include "Admob.h"
-#include "AppShell.h"
 #include "GameTestSupport.h"
 #include "engine/base/Json.h"
 #include "engine/core/View.h"
@@ -17,7 +18,8 @@ namespace {
 std::vector<std::string> adTrail(const gametest::LogCapture& logs) {
     std::vector<std::string> out;
     for (const auto& l : logs.lines())
-        if (l.rfind("admob ", 0) == 0 || (l.rfind("AdPlugin: ", 0) == 0 && l.rfind("AdPlugin: event", 0) != 0))
+        if (l.rfind("admob ", 0) == 0 ||
+            (l.rfind("AdPlugin: ", 0) == 0 && l.rfind("AdPlugin: event", 0) != 0))
             out.push_back(l);
     return out;
 }
@@ -26,8 +28,7 @@ using Trail = std::vector<std::string>;
 
 TEST_F(GameEnv, AdmobStartsThePluginInOrderAndLeavesOnDestruction) {
     auto admob = std::make_unique<Admob>();
-    EXPECT_EQ(tv::AdPlugin::getCalls(),
-              (Trail{"init", "cache home", "cache gameover", "setListener"}));
+    EXPECT_EQ(tv::AdPlugin::getCalls(), (Trail{"init", "cache home", "cache gameover", "setListener"}));
     admob.reset();
     EXPECT_EQ(tv::AdPlugin::getCalls().back(), "removeListener");
 }
@@ -47,19 +48,27 @@ TEST_F(GameEnv, AdmobEvents) {
         {"gameover about to show: both placements asked for again, after the line",
          [](Admob& a) { a.onWillPresentScreen("gameover"); },
          {"admob adViewWillPresentScreen gameover: ", "AdPlugin: cache home", "AdPlugin: cache gameover"}},
-        {"home about to show", [](Admob& a) { a.onWillPresentScreen("home"); }, {"admob adViewWillPresentScreen home: "}},
+        {"home about to show",
+         [](Admob& a) { a.onWillPresentScreen("home"); },
+         {"admob adViewWillPresentScreen home: "}},
         {"names are case-sensitive",
          [](Admob& a) { a.onWillPresentScreen("Gameover"); },
          {"admob adViewWillPresentScreen Gameover: "}},
-        {"dismissed", [](Admob& a) { a.onDidDismissScreen("gameover"); }, {"admob adViewDidDismissScreen gameover: "}},
+        {"dismissed",
+         [](Admob& a) { a.onDidDismissScreen("gameover"); },
+         {"admob adViewDidDismissScreen gameover: "}},
         {"gameover about to close: cache it and bring the banner back, before the line",
          [](Admob& a) { a.onWillDismissScreen("gameover"); },
          {"AdPlugin: cache gameover", "AdPlugin: show home", "admob adViewWillDismissScreen gameover: "}},
-        {"home about to close", [](Admob& a) { a.onWillDismissScreen("home"); }, {"admob adViewWillDismissScreen home: "}},
+        {"home about to close",
+         [](Admob& a) { a.onWillDismissScreen("home"); },
+         {"admob adViewWillDismissScreen home: "}},
         {"leaving the app",
          [](Admob& a) { a.onWillLeaveApplication("home"); },
          {"admob adViewWillLeaveApplication home: "}},
-        {"reward keeps the interface's empty default", [](Admob& a) { a.onReward("gameover", "coins", 5); }, {}},
+        {"reward keeps the interface's empty default",
+         [](Admob& a) { a.onReward("gameover", "coins", 5); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +90,8 @@ TEST_F(GameEnv, FullScreenAdRoundTripWithThePlugin) {
     EXPECT_FALSE(tv::AdPlugin::isShowing("home"));
     tv::AdPlugin::clearCalls();
     g->showFontAd();
-    ASSERT_TRUE(gametest::pumpUntil([&] { return logs.contains("admob adViewDidDismissScreen gameover: "); }, 5));
+    ASSERT_TRUE(
+        gametest::pumpUntil([&] { return logs.contains("admob adViewDidDismissScreen gameover: "); }, 5));
     EXPECT_TRUE(tv::AdPlugin::isShowing("home"));
     EXPECT_FALSE(tv::AdPlugin::isShowing("gameover"));
     EXPECT_EQ(tv::AdPlugin::getCalls(),
@@ -89,7 +99,8 @@ TEST_F(GameEnv, FullScreenAdRoundTripWithThePlugin) {
 
     logs.clear();
     g->showFontAd();
-    ASSERT_TRUE(gametest::pumpUntil([&] { return logs.contains("admob adViewDidDismissScreen gameover: "); }, 5));
+    ASSERT_TRUE(
+        gametest::pumpUntil([&] { return logs.contains("admob adViewDidDismissScreen gameover: "); }, 5));
     EXPECT_FALSE(logs.contains("adViewDidFailToReceiveAdWithError")) << logs.all();
 }
 

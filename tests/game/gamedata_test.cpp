@@ -26,13 +26,15 @@ std::string rowText(const StageData& s, int row) {
 
 struct StageCase {
     const char* fixture;
-    int type;                        // which stage file it is put in as
-    int count;                       // the type's stage count after the load
-    std::vector<std::string> logs;   // each must appear in some log line ("map_5.dat:10: ...")
+    int type;                       // which stage file it is put in as
+    int count;                      // the type's stage count after the load
+    std::vector<std::string> logs;  // each must appear in some log line ("map_5.dat:10: ...")
     std::function<void(GameData&)> check;
 };
 
-std::ostream& operator<<(std::ostream& os, const StageCase& c) { return os << c.fixture; }
+std::ostream& operator<<(std::ostream& os, const StageCase& c) {
+    return os << c.fixture;
+}
 
 void expectHeader(const StageData& s, int id, int w, int h, int valueB, int valueA, const char* name) {
     EXPECT_EQ(s.id, id);
@@ -44,7 +46,10 @@ void expectHeader(const StageData& s, int id, int w, int h, int valueB, int valu
 }
 
 const StageCase kStageCases[] = {
-    {"example.dat", 0, 1, {},
+    {"example.dat",
+     0,
+     1,
+     {},
      [](GameData& g) {
          const StageData s = g.getStage(0);
          expectHeader(s, 0, 5, 5, 800, 1, "name");
@@ -53,12 +58,18 @@ const StageCase kStageCases[] = {
          for (int r = 0; r < 5; ++r) EXPECT_EQ(rowText(s, r), rows[r]) << "row " << r;
      }},
     {"trailing_newline.dat", 0, 1, {}, [](GameData& g) { EXPECT_EQ(rowText(g.getStage(0), 4), "01110"); }},
-    {"count_zero.dat", 0, 0, {},
+    {"count_zero.dat",
+     0,
+     0,
+     {},
      [](GameData& g) {
          EXPECT_EQ(g.getStageName(0, 0), "Coming soon");
          for (int page = -1; page < 20; ++page) EXPECT_EQ(g.getCountBreakStage(page), 0) << "page " << page;
      }},
-    {"header_cat.dat", 1, 8, {},
+    {"header_cat.dat",
+     1,
+     8,
+     {},
      [](GameData& g) {
          g.curMap = 1;
          const StageData s = g.getStage(7);
@@ -68,12 +79,18 @@ const StageCase kStageCases[] = {
          EXPECT_EQ(rowText(s, 0), "1001001001");
          EXPECT_EQ(rowText(s, 9), "1001001001");
      }},
-    {"open_flag_two.dat", 0, 2, {},
+    {"open_flag_two.dat",
+     0,
+     2,
+     {},
      [](GameData& g) {
          EXPECT_EQ(g.openFlag[0][0], 1);
          EXPECT_EQ(g.openFlag[0][1], 0);
      }},
-    {"wide_grid_line.dat", 0, 1, {},
+    {"wide_grid_line.dat",
+     0,
+     1,
+     {},
      [](GameData& g) {
          const StageData s = g.getStage(0);
          EXPECT_EQ(rowText(s, 0), "10101");
@@ -81,42 +98,83 @@ const StageCase kStageCases[] = {
          EXPECT_EQ(rowText(s, 4), "10001");
          EXPECT_EQ(s.grid[0][5], 0) << "characters past the width are ignored";
      }},
-    {"givens.dat", 0, 1, {},
+    {"givens.dat",
+     0,
+     1,
+     {},
      [](GameData& g) {
          EXPECT_EQ(rowText(g.getStage(0), 0), "41005");
          EXPECT_EQ(rowText(g.getStage(0), 3), "55555");
      }},
     // Limits: each is logged with the file and line, and what could be read is kept.
-    {"count_above_capacity.dat", 0, 2, {"map_5.dat:1: ", "map_5.dat:15: "},
+    {"count_above_capacity.dat",
+     0,
+     2,
+     {"map_5.dat:1: ", "map_5.dat:15: "},
      [](GameData& g) { EXPECT_STREQ(g.getStage(1).name, "b"); }},
-    {"count_above_records.dat", 0, 3, {"map_5.dat:22: "}, [](GameData& g) { EXPECT_STREQ(g.getStage(2).name, "r2"); }},
-    {"missing_field.dat", 0, 1, {"map_5.dat:10: "}, [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "ok"); }},
-    {"empty_field.dat", 0, 1, {"map_5.dat:10: "}, [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "ok"); }},
+    {"count_above_records.dat",
+     0,
+     3,
+     {"map_5.dat:22: "},
+     [](GameData& g) { EXPECT_STREQ(g.getStage(2).name, "r2"); }},
+    {"missing_field.dat",
+     0,
+     1,
+     {"map_5.dat:10: "},
+     [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "ok"); }},
+    {"empty_field.dat",
+     0,
+     1,
+     {"map_5.dat:10: "},
+     [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "ok"); }},
     {"empty_name.dat", 0, 0, {"map_5.dat:3: "}, nullptr},
-    {"long_name.dat", 0, 1, {"map_5.dat:3: "},
+    {"long_name.dat",
+     0,
+     1,
+     {"map_5.dat:3: "},
      [](GameData& g) {
          EXPECT_STREQ(g.getStage(0).name, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde");
          EXPECT_EQ(g.getStageName(0, -1), "*****");
      }},
-    {"long_header.dat", 0, 1, {"map_5.dat:3: "},
+    {"long_header.dat",
+     0,
+     1,
+     {"map_5.dat:3: "},
      [](GameData& g) { expectHeader(g.getStage(0), 0, 5, 5, 800, 1, "LongHeader"); }},
-    {"short_grid_line.dat", 0, 1, {"map_5.dat:12: "}, [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "ok"); }},
+    {"short_grid_line.dat",
+     0,
+     1,
+     {"map_5.dat:12: "},
+     [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "ok"); }},
     {"size_too_small.dat", 0, 1, {"map_5.dat:10: "}, nullptr},
     {"size_too_large.dat", 0, 0, {"map_5.dat:3: "}, nullptr},
     {"not_square.dat", 0, 0, {"map_5.dat:3: "}, nullptr},
-    {"id_mismatch.dat", 0, 2, {"map_5.dat:3: ", "map_5.dat:10: "},
+    {"id_mismatch.dat",
+     0,
+     2,
+     {"map_5.dat:3: ", "map_5.dat:10: "},
      [](GameData& g) {
          // The board fetches its record by id: the index is the only id that works.
          expectHeader(g.getStage(0), 0, 5, 5, 800, 1, "five");
          expectHeader(g.getStage(1), 1, 5, 5, 800, 1, "nine");
      }},
-    {"file_short.dat", 0, 1, {"map_5.dat:12: "}, [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "whole"); }},
-    {"bad_cells.dat", 0, 1, {"map_5.dat:4: ", "map_5.dat:8: "},
+    {"file_short.dat",
+     0,
+     1,
+     {"map_5.dat:12: "},
+     [](GameData& g) { EXPECT_STREQ(g.getStage(0).name, "whole"); }},
+    {"bad_cells.dat",
+     0,
+     1,
+     {"map_5.dat:4: ", "map_5.dat:8: "},
      [](GameData& g) {
          EXPECT_EQ(rowText(g.getStage(0), 0), "01000");
          EXPECT_EQ(rowText(g.getStage(0), 4), "40500");
      }},
-    {"crlf.dat", 0, 1, {"map_5.dat:1: "},
+    {"crlf.dat",
+     0,
+     1,
+     {"map_5.dat:1: "},
      [](GameData& g) {
          EXPECT_STREQ(g.getStage(0).name, "dos");
          EXPECT_EQ(rowText(g.getStage(0), 2), "10001");
@@ -135,7 +193,8 @@ TEST_P(StageFiles, LoadThroughTheCatalogue) {
         if (t != c.type) {
             EXPECT_EQ(g->stageCount[t], 0) << "type " << t << " has no file";
         }
-    for (const auto& part : c.logs) EXPECT_TRUE(logs.contains(part)) << "no log line with \"" << part << "\"\n" << logs.all();
+    for (const auto& part : c.logs)
+        EXPECT_TRUE(logs.contains(part)) << "no log line with \"" << part << "\"\n" << logs.all();
     if (c.logs.empty()) {
         EXPECT_FALSE(logs.contains(".dat:")) << logs.all();
     }
@@ -170,7 +229,8 @@ TEST_F(GameEnv, EachTypeReadsItsOwnFile) {
 
 TEST_F(GameEnv, FullFilesFillTheTablesExactly) {
     for (int t = 0; t < puzzle::kStageTypes; ++t)
-        putStageFile(t, stageFileText(puzzle::kMaxStages, (t + 1) * 5, [](int i) { return i % 7 == 3; }));  // 1494 is the last open one
+        putStageFile(t, stageFileText(puzzle::kMaxStages, (t + 1) * 5,
+                                      [](int i) { return i % 7 == 3; }));  // 1494 is the last open one
     GameData* g = fresh();
     for (int t = 0; t < puzzle::kStageTypes; ++t) {
         EXPECT_EQ(g->stageCount[t], puzzle::kMaxStages);
@@ -328,7 +388,9 @@ TEST_F(Catalogue, PageNames) {
 // ---------------------------------------------------------------------------------------------
 // Saved progress and settings
 
-tv::SettingsStore* settings() { return tv::SettingsStore::getInstance(); }
+tv::SettingsStore* settings() {
+    return tv::SettingsStore::getInstance();
+}
 
 std::string zeros(int n) {
     std::string s;
@@ -559,13 +621,17 @@ TEST_F(GameEnv, ClearedFlagsReading) {
         {"type 2 absent stops the reading",
          R"({"BREAK_INFO_0": "1,0,1,0", "BREAK_INFO_1": "0,1,0", "BREAK_INFO_3": "1,1,1,0"})",
          {{1, 0, 1, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-        {"a token other than 0 or 1 is skipped without advancing", R"({"BREAK_INFO_0": "1,2,1,0"})",
+        {"a token other than 0 or 1 is skipped without advancing",
+         R"({"BREAK_INFO_0": "1,2,1,0"})",
          {{1, 1, 0, 0}}},
-        {"a token that is no number counts as 0 and is stored", R"({"BREAK_INFO_0": "1,x,1,0"})",
+        {"a token that is no number counts as 0 and is stored",
+         R"({"BREAK_INFO_0": "1,x,1,0"})",
          {{1, 0, 1, 0}}},
-        {"a text without tokens stops the reading", R"({"BREAK_INFO_0": ",,", "BREAK_INFO_1": "1,1"})",
+        {"a text without tokens stops the reading",
+         R"({"BREAK_INFO_0": ",,", "BREAK_INFO_1": "1,1"})",
          {{0, 0}, {0, 0}}},
-        {"all five", R"({"BREAK_INFO_0":"1","BREAK_INFO_1":"0,1","BREAK_INFO_2":"0,0,1","BREAK_INFO_3":"1,1","BREAK_INFO_4":"0,1"})",
+        {"all five",
+         R"({"BREAK_INFO_0":"1","BREAK_INFO_1":"0,1","BREAK_INFO_2":"0,0,1","BREAK_INFO_3":"1,1","BREAK_INFO_4":"0,1"})",
          {{1}, {0, 1}, {0, 0, 1}, {1, 1}, {0, 1}}},
     };
     for (const Case& c : cases) {
@@ -597,7 +663,8 @@ TEST_F(GameEnv, ClearedFlagsWriting) {
     const std::string t1 = settings()->getStringForKey("BREAK_INFO_1");
     EXPECT_EQ(t1.size(), 3001u);
     EXPECT_EQ(t1.substr(t1.size() - 4), ",1,0");
-    for (int t = 2; t < 5; ++t) EXPECT_EQ(settings()->getStringForKey("BREAK_INFO_" + std::to_string(t)), "0");
+    for (int t = 2; t < 5; ++t)
+        EXPECT_EQ(settings()->getStringForKey("BREAK_INFO_" + std::to_string(t)), "0");
     relaunchStore();
     g = fresh();
     EXPECT_EQ(g->cleared[0][1], 1);
@@ -710,8 +777,8 @@ TEST_F(GameEnv, StoredValuesOutOfRangeComeBackToTheirDefaults) {
     EXPECT_EQ(g->lastPage, 0);
     EXPECT_EQ(g->hintCount, 0);
     EXPECT_EQ(g->leftRight, 7) << "any hand value means the left hand; nothing indexes with it";
-    for (const char* key : {"CUR_MAP", "CUR_STAGE_5", "CUR_STAGE_10", "CUR_STAGE_20", "OMARK", "XMARK", "LAST_TAB",
-                            "LAST_PAGE", "HINT_CNT"})
+    for (const char* key : {"CUR_MAP", "CUR_STAGE_5", "CUR_STAGE_10", "CUR_STAGE_20", "OMARK", "XMARK",
+                            "LAST_TAB", "LAST_PAGE", "HINT_CNT"})
         EXPECT_TRUE(logs.contains(std::string("setting ") + key + " holds")) << key << "\n" << logs.all();
     EXPECT_FALSE(logs.contains("setting CUR_STAGE_15 holds"));
 
@@ -825,7 +892,8 @@ TEST_F(WorldRecords, AnswerBodies) {
         EXPECT_EQ(g->worldBrokenCount, c.expect);
         EXPECT_TRUE(logs.contains(c.logLine)) << logs.all();
         if (c.status == 200)
-            EXPECT_TRUE(logs.contains("global score: " + c.body + "  : " + std::to_string(c.expect))) << logs.all();
+            EXPECT_TRUE(logs.contains("global score: " + c.body + "  : " + std::to_string(c.expect)))
+                << logs.all();
         else
             EXPECT_FALSE(logs.contains("global score:"));
     }
@@ -904,13 +972,17 @@ TEST_F(WorldRecords, AgainstTheRankingServer) {
     EXPECT_TRUE(logs.contains("global score: 2  : 2"));
 
     const std::string received = readFile(data.file("ranking.log"));
-    EXPECT_NE(received.find("GET /service/grivlet_process2.php?process=update&gubun=04&type=1&stage=10&score=95 HTTP/1.1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        received.find(
+            "GET /service/grivlet_process2.php?process=update&gubun=04&type=1&stage=10&score=95 HTTP/1.1\n"),
+        std::string::npos)
         << received;
-    EXPECT_NE(received.find("GET /service/grivlet_process2.php?process=select&gubun=04&type=1&stage=10 HTTP/1.1\n"),
-              std::string::npos);
+    EXPECT_NE(
+        received.find("GET /service/grivlet_process2.php?process=select&gubun=04&type=1&stage=10 HTTP/1.1\n"),
+        std::string::npos);
     EXPECT_NE(received.find("\nContent-Type: text/html\n"), std::string::npos);
-    EXPECT_NE(received.find("\nUser-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\n"), std::string::npos);
+    EXPECT_NE(received.find("\nUser-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\n"),
+              std::string::npos);
     EXPECT_EQ(received.find("\\x0d"), std::string::npos) << "no stray CR inside a header line";
     EXPECT_EQ(received.find("# 400"), std::string::npos) << received;
 }
@@ -941,7 +1013,8 @@ TEST_F(GameEnv, SoundEffectsFollowTheSettingAndTheTable) {
     for (int id : {-1, 0, 1, 2, 3, 4, 7, INT_MIN}) g->soundFX(id);
     const auto& played = audio->getPlayRecord();
     ASSERT_EQ(played.size(), 4u);
-    const char* files[4] = {"sound/open_ok.ogg", "sound/open_error.ogg", "sound/touch.ogg", "sound/change.ogg"};
+    const char* files[4] = {"sound/open_ok.ogg", "sound/open_error.ogg", "sound/touch.ogg",
+                            "sound/change.ogg"};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(played[i].file, files[i]);
         EXPECT_FALSE(played[i].loop);
@@ -963,7 +1036,8 @@ TEST_F(GameEnv, AdOperationsFollowTheAdFlag) {
     g->showAdmob();
     g->hideAdmob();
     g->showFontAd();
-    EXPECT_EQ(tv::AdPlugin::getCalls(), (std::vector<std::string>{"show home", "hide home", "show gameover"}));
+    EXPECT_EQ(tv::AdPlugin::getCalls(),
+              (std::vector<std::string>{"show home", "hide home", "show gameover"}));
 }
 
 TEST_F(GameEnv, CommentLinkGoesThroughTheJavaBridge) {

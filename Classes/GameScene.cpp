@@ -10,6 +10,8 @@
 #include "ActionUtil.h"
 #include "BoardLayer.h"
 #include "GameData.h"
+#include "IntroScene.h"
+#include "MapScene.h"
 #include "Navigator.h"
 #include "engine/action/Action.h"
 #include "engine/base/Log.h"
@@ -78,12 +80,8 @@ const Placement& placementFor(int width) {
 }
 
 // The screens this one leaves for.
-Scene* makeMapScene() {
-    return nullptr;
-}
-Scene* makeIntroScene() {
-    return nullptr;
-}
+Scene* makeMapScene() { return MapScene::createScene(); }
+Scene* makeIntroScene() { return IntroScene::createScene(); }
 
 void leaveFor(Scene* scene) {
     if (!scene) {

@@ -7,6 +7,7 @@
 
 #include "ActionUtil.h"
 #include "GameData.h"
+#include "IntroScene.h"
 #include "Particle.h"
 #include "engine/action/Action.h"
 #include "engine/base/Log.h"
@@ -52,9 +53,7 @@ const int kSuccessAdDivisor[5] = {6, 3, 2, 1, 1};
 const int kRetryAdDivisor[5] = {10, 8, 6, 5, 4};
 
 // The title screen, for the exit button of the success popup.
-Scene* makeIntroScene() {
-    return nullptr;
-}
+Scene* makeIntroScene() { return IntroScene::createScene(); }
 
 const char* handImage(int leftRight) {
     return leftRight == 1 ? "Image/popup_setting_left.png" : "Image/popup_setting_right.png";

@@ -5,6 +5,7 @@
 
 #include "Admob.h"
 #include "GameData.h"
+#include "IntroScene.h"
 #include "engine/core/Director.h"
 #include "engine/core/View.h"
 #include "engine/scene/Scene.h"
@@ -43,9 +44,9 @@ void AppShell::initGLContextAttrs() {
     tv::View::setGLContextAttrs(attrs);
 }
 
-// The title screen takes this place once it exists; until then the app opens on an empty scene.
+// The app opens on its title screen.
 tv::Scene* AppShell::createFirstScene() {
-    return tv::Scene::create();
+    return IntroScene::createScene();
 }
 
 bool AppShell::applicationDidFinishLaunching() {

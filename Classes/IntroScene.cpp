@@ -1,20 +1,146 @@
-// The title screen: the last board played and the play button.
+// The title screen: the title picture, the record bar with the player's position, the play button.
 #include "IntroScene.h"
 
-tv::Scene* IntroScene::createScene() {
-    tv::Scene* scene = tv::Scene::create();
-    scene->addChild(IntroScene::create());
+#include <cstdio>
+#include <string>
+
+#include "ActionUtil.h"
+#include "GameData.h"
+#include "GameScene.h"
+#include "MapScene.h"
+#include "engine/action/Action.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/Transition.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
+
+using namespace tv;
+
+namespace {
+
+constexpr const char* kFont = "fonts/lohit.ttf";
+
+// The record bar's line lives as long as the process; each visit of the title writes it anew.
+std::string& recordText() {
+    static std::string* text = new std::string();
+    return *text;
+}
+
+}  // namespace
+
+IntroScene::~IntroScene() {
+    if (Director* d = Director::peekInstance()) {
+        if (touchListener) d->getEventDispatcher()->removeEventListener(touchListener);
+        if (keyListener) d->getEventDispatcher()->removeEventListener(keyListener);
+    }
+}
+
+Scene* IntroScene::createScene() {
+    Scene* scene = Scene::create();
+    if (!scene) return nullptr;
+    if (IntroScene* layer = IntroScene::create()) scene->addChild(layer);
     return scene;
 }
 
-IntroScene* IntroScene::create() {
-    auto* layer = new IntroScene();
-    if (layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+IntroScene* IntroScene::create() { return createAndInit<IntroScene>(); }
+
+bool IntroScene::init() {
+    if (!LayerColor::initWithColor(Color4B(0, 0, 0, 255))) return false;
+    initVar();
+    drawBackground();
+    gameData->hideAdmob();
+    return true;
 }
 
-bool IntroScene::init() { return tv::Layer::init(); }
+void IntroScene::initVar() {
+    visibleSize = Director::getInstance()->getVisibleSize();
+    gameData = GameData::sharedData();
+}
+
+void IntroScene::drawBackground() {
+    const float w = visibleSize.width;
+    const float h = visibleSize.height;
+
+    if (Sprite* bg = ActionUtil::sprite("Image/intro_bg_black.png", Rect(0, 0, 720, 1280), Vec2(w / 2, h / 2), false))
+        addChild(bg, 0);
+
+    playBtnSp = ActionUtil::sprite("Image/intro_menu_play.png", Rect(0, 0, 230, 230), Vec2(w / 2, h / 3), false);
+    if (playBtnSp) addChild(playBtnSp, 1);
+
+    recordBarSp =
+        ActionUtil::sprite("Image/intro_menu_score.png", Rect(0, 0, 471, 65), Vec2(w / 2, h / 3 + 150 - 13), false);
+    if (recordBarSp) {
+        addChild(recordBarSp, 1);
+        recordBarSp->runAction(EaseElasticOut::create(MoveTo::create(1.5f, Vec2(w / 2, h / 3 + 200)), 0.3f));
+    }
+
+    runAction(Sequence::create({DelayTime::create(1.0f), CallFunc::create([this] { sucessScoreFinished(); })}));
+
+    touchEventRegist();
+}
+
+void IntroScene::sucessScoreFinished() {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s", gameData->playHighStage.c_str());
+    recordText() = line;
+
+    const float w = visibleSize.width;
+    const float h = visibleSize.height;
+    Label* label = ActionUtil::labels(recordText(), kFont, 33, Vec2(w / 2 + 220, h / 3 + 200 - 8), Vec2(1, 0.5f),
+                                      Color3B(0, 0, 0));
+    if (!label) return;
+    label->setHorizontalAlignment(TextHAlignment::RIGHT);
+    addChild(label, 2);
+}
+
+void IntroScene::touchEventRegist() {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+
+    touchListener = EventListenerTouchAllAtOnce::create();
+    touchListener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
+        onTouchesEnded(touches, event);
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(touchListener, this);
+
+    keyListener = EventListenerKeyboard::create();
+    keyListener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+    dispatcher->addEventListenerWithSceneGraphPriority(keyListener, this);
+}
+
+void IntroScene::onTouchesEnded(const std::vector<Touch*>& touches, Event*) {
+    if (touches.empty() || !playBtnSp) return;
+    const Vec2 p = touches.front()->getLocation();
+    if (!playBtnSp->getBoundingBox().containsPoint(p)) return;
+
+    gameData->soundFX(2);
+    playBtnSp->runAction(Sequence::create({TintTo::create(0.1f, 120, 120, 120), TintTo::create(0.1f, 255, 255, 255),
+                                           TintTo::create(0.1f, 120, 120, 120),
+                                           CallFunc::create([this] { gotoMap(); })}));
+}
+
+void IntroScene::gotoMap() {
+    if (leaving) return;
+    leaving = true;
+    Scene* next = nullptr;
+    if (!gameData->saveFlag) {
+        next = MapScene::createScene();
+    } else {
+        // The stage list opens later on the tab of the board being resumed.
+        gameData->lastTab = gameData->curMap;
+        next = GameScene::createScene();
+    }
+    if (!next) {
+        tv::log("IntroScene: the next screen could not be made");
+        leaving = false;
+        return;
+    }
+    Director::getInstance()->replaceScene(TransitionSlideInR::create(0.3f, next));
+}
+
+void IntroScene::onKeyReleased(KeyCode key, Event*) {
+    if (key != KeyCode::KEY_BACK) return;
+    Director::getInstance()->end();
+}

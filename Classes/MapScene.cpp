@@ -1,20 +1,458 @@
-// The stage select screen: size tabs, a page of 80 stages with thumbnails, paging.
+// The stage-select screen: four size tabs, pages of 80 stages (thumbnails for the cleared ones),
+// page buttons, and the way into a stage, back to the title, or into the editor.
 #include "MapScene.h"
 
-tv::Scene* MapScene::createScene() {
-    tv::Scene* scene = tv::Scene::create();
-    scene->addChild(MapScene::create());
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ActionUtil.h"
+#include "GameData.h"
+#include "GameScene.h"
+#include "IntroScene.h"
+#include "engine/action/Action.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/Transition.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+
+using namespace tv;
+
+namespace {
+
+constexpr const char* kFont = "fonts/lohit.ttf";
+constexpr int kTabs = 4;
+constexpr int kPageSize = GameData::kPageSize;
+constexpr int kThumbCell = 18;  // thumbnail pixels per board cell
+
+// Tab touch areas in the layer's coordinates; the tab pictures are drawn to match them.
+const Rect kTabRects[kTabs] = {
+    Rect(20, 1000, 156, 110),
+    Rect(190, 1010, 156, 110),
+    Rect(360, 1010, 156, 110),
+    Rect(535, 1010, 156, 110),
+};
+
+// The filled cells of a thumbnail as solid black rectangles, in the render texture's pixels
+// (y up). The cell picture is an opaque square tinted black, so a filled rectangle gives the
+// same pixels as one cell sprite per cell: runs of a row are merged, and equal runs of
+// consecutive rows grow into one rectangle, so a page of 20 x 20 pictures costs a few fills
+// each instead of hundreds of textured quads.
+class ThumbnailCells : public Node {
+public:
+    static ThumbnailCells* create(const puzzle::StageData& stage) {
+        ThumbnailCells* n = createAndInit<ThumbnailCells>();
+        if (n) n->build(stage);
+        return n;
+    }
+
+    void draw(Renderer* renderer, const Transform& t) override {
+        if (!renderer) return;
+        const Color4B black(0, 0, 0, 255);
+        for (const Rect& r : _rects) {
+            const Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
+                                     t.apply({r.getMaxX(), r.getMaxY()}), t.apply({r.getMinX(), r.getMaxY()})};
+            renderer->drawSolidQuad(corners, black);
+        }
+    }
+
+    size_t rectCount() const { return _rects.size(); }
+
+private:
+    static bool filled(int v) { return v > 0 && v != 5; }
+
+    void build(const puzzle::StageData& stage) {
+        const int w = clampSide(stage.width);
+        const int h = clampSide(stage.height);
+        const float side = static_cast<float>(kThumbCell * w);
+        // Open rectangles by their column span; each row either extends one or closes it.
+        struct Open {
+            int c0, c1, r0;
+        };
+        std::vector<Open> open, next;
+        auto close = [&](const Open& o, int rowEnd) {
+            // Rows r0..rowEnd-1 from the top; y up from the picture's lower edge.
+            const float x = static_cast<float>(kThumbCell * o.c0);
+            const float y = side - static_cast<float>(kThumbCell * rowEnd);
+            _rects.emplace_back(x, y, static_cast<float>(kThumbCell * (o.c1 - o.c0)),
+                                static_cast<float>(kThumbCell * (rowEnd - o.r0)));
+        };
+        for (int r = 0; r < h; ++r) {
+            next.clear();
+            int c = 0;
+            while (c < w) {
+                if (!filled(stage.grid[r][c])) {
+                    ++c;
+                    continue;
+                }
+                int e = c;
+                while (e < w && filled(stage.grid[r][e])) ++e;
+                Open run{c, e, r};
+                for (Open& o : open)
+                    if (o.c0 == c && o.c1 == e) {
+                        run.r0 = o.r0;
+                        o.c0 = -1;  // carried on
+                        break;
+                    }
+                next.push_back(run);
+                c = e;
+            }
+            for (const Open& o : open)
+                if (o.c0 >= 0) close(o, r);
+            open.swap(next);
+        }
+        for (const Open& o : open) close(o, h);
+    }
+
+    static int clampSide(int n) { return n < 0 ? 0 : (n > puzzle::kMaxSide ? puzzle::kMaxSide : n); }
+
+    std::vector<Rect> _rects;
+};
+
+}  // namespace
+
+MapScene::~MapScene() {
+    if (Director* d = Director::peekInstance()) {
+        if (touchListener) d->getEventDispatcher()->removeEventListener(touchListener);
+        if (keyListener) d->getEventDispatcher()->removeEventListener(keyListener);
+    }
+}
+
+Scene* MapScene::createScene() {
+    Scene* scene = Scene::create();
+    if (!scene) return nullptr;
+    if (MapScene* layer = MapScene::create()) {
+        layer->setPosition(layer->getPosition() + Vec2(0, 120));
+        scene->addChild(layer);
+    }
     return scene;
 }
 
-MapScene* MapScene::create() {
-    auto* layer = new MapScene();
-    if (layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+MapScene* MapScene::create() { return createAndInit<MapScene>(); }
+
+bool MapScene::init() {
+    if (!LayerColor::initWithColor(Color4B(79, 73, 73, 180))) return false;
+    initVar();
+    drawBackground();
+    touchEventRegist();
+    startTouch();
+    data->showAdmob();
+    return true;
 }
 
-bool MapScene::init() { return tv::Layer::init(); }
+void MapScene::initVar() {
+    visibleSize = Director::getInstance()->getVisibleSize();
+    data = GameData::sharedData();
+    // Only an edited settings file can hold another tab; it opens on the first one.
+    tab = data->lastTab;
+    if (tab < 0 || tab >= kTabs) {
+        tv::log("MapScene: remembered tab %d has no tab; showing tab 0", tab);
+        tab = 0;
+    }
+    page = data->lastPage < 0 ? 0 : data->lastPage;
+}
+
+void MapScene::drawBackground() {
+    const float w = visibleSize.width;
+    const float h = visibleSize.height;
+
+    for (int i = 0; i < kTabs; ++i) {
+        char file[48];
+        std::snprintf(file, sizeof file, "Image/map_menu_%d.png", i);
+        tabSp[i] = ActionUtil::sprite(file, Rect(0, 0, 720, 1280), Vec2(0, -120), true);
+        if (!tabSp[i]) continue;
+        tabSp[i]->setVisible(false);
+        addChild(tabSp[i], 1);
+    }
+
+    prevSp = ActionUtil::sprite("Image/map_prev.png", Rect(0, 0, 112, 64), Vec2(80, 35), true);
+    if (prevSp) {
+        prevSp->setVisible(false);
+        addChild(prevSp, 10);
+    }
+    nextSp = ActionUtil::sprite("Image/map_next.png", Rect(0, 0, 112, 64), Vec2(528, 35), true);
+    if (nextSp) {
+        nextSp->setVisible(false);
+        addChild(nextSp, 10);
+    }
+
+    pageLabel = Label::createWithTTF("", kFont, 50, Size::ZERO, TextHAlignment::CENTER);
+    if (pageLabel) {
+        pageLabel->setAnchorPoint(Vec2(0.5f, 0.5f));
+        pageLabel->setColor(Color3B(226, 84, 0));
+        pageLabel->setPosition(Vec2(w / 2, 67));
+        pageLabel->enableShadow(Color4B(0, 0, 0, 200), Size(-3, -3), 0);
+        addChild(pageLabel, 6);
+    }
+
+    titleLabel = Label::createWithTTF("-----", kFont, 90);
+    if (titleLabel) {
+        titleLabel->setAnchorPoint(Vec2(0.5f, 0.5f));
+        titleLabel->setColor(Color3B(255, 255, 255));
+        titleLabel->setPosition(Vec2(w / 2, h / 2 + 277));
+        titleLabel->enableShadow(Color4B(0, 0, 0, 200), Size(-5, -5), 0);
+        titleLabel->enableOutline(Color4B(255, 104, 0, 255), 5);
+        addChild(titleLabel, 20);
+    }
+
+    if (Sprite* frame = ActionUtil::sprite("Image/map_outline.png", Rect(0, 0, 566, 710),
+                                           Vec2(w / 2 - 3, h / 2 - 130), false))
+        addChild(frame, 10);
+
+    drawTab();
+}
+
+void MapScene::drawTab() {
+    for (int i = 0; i < kTabs; ++i)
+        if (tabSp[i]) tabSp[i]->setVisible(i == tab);
+    data->curMap = tab;
+    drawNevigator();
+    drawStageList(tab, page);
+}
+
+void MapScene::drawNevigator() {
+    const int n = data->stageCount[tab];
+    const int last = (n - 1) / kPageSize;  // truncates toward zero: no stages still make one page
+    if (prevSp) prevSp->setVisible(page >= 1);
+    if (nextSp) nextSp->setVisible(page < last);
+    if (pageLabel) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d / %d", page + 1, last + 1);
+        pageLabel->setString(text);
+    }
+}
+
+void MapScene::drawStageList(int type, int pageIndex) {
+    if (type < 0 || type >= puzzle::kStageTypes) return;
+
+    if (titleLabel) {
+        if (data->getCountBreakStage(pageIndex) <= kPageSize / 2) {
+            titleLabel->setString("-----");
+        } else {
+            const std::string name = data->getStageName(type, pageIndex);
+            titleLabel->setString(name);
+            const size_t len = name.size();
+            titleLabel->setScale(len <= 9 ? 0.85f : (len <= 19 ? 0.7f : 0.65f));
+        }
+    }
+
+    for (Sprite* icon : icons) {
+        icon->stopAllActions();
+        removeChild(icon, true);
+    }
+    icons.clear();
+
+    const int count = data->stageCount[type];
+    const float block = static_cast<float>(getStageBlockSize(type));
+    const int columns = getStageCount(type) - 2;
+    for (int j = 0; j < kPageSize; ++j) {
+        const long long wide = static_cast<long long>(pageIndex) * kPageSize + j;
+        if (wide >= count || wide >= puzzle::kMaxStages) break;
+        const int index = static_cast<int>(wide);
+        const int column = j % columns;
+        const int row = j / columns;
+
+        Sprite* icon = nullptr;
+        if (data->getIsBreak(type, index)) {
+            icon = getStageSprite2(data->stages[type][index]);
+        } else {
+            icon = Sprite::createWithSpriteFrameName("map_icon.png");
+            if (icon) {
+                const Size size = icon->getContentSize();
+                if (size.height > 0) icon->setScale(block / size.height);
+                char number[16];
+                std::snprintf(number, sizeof number, "%d", index + 1);
+                if (Label* label = ActionUtil::labels(number, kFont, 50, Vec2(size.width / 2, size.height / 2 - 8),
+                                                      Vec2(0.5f, 0.5f), Color3B(255, 255, 255))) {
+                    label->setScale(0.6f);
+                    icon->addChild(label, 2);
+                }
+            }
+        }
+        if (!icon) {
+            tv::log("MapScene: no icon for stage %d of type %d", index, type);
+            continue;
+        }
+        icon->setAnchorPoint(Vec2(0, 0));
+        icon->setPosition(Vec2(79.5f + (block + 1) * column, 790 - (block + 1) * row));
+        icon->setTag(j);
+        char name[32];
+        std::snprintf(name, sizeof name, "%d_%d", type, index);
+        icon->setName(name);
+        addChild(icon, 3);
+        icons.push_back(icon);
+
+        if (index == data->curStage[tab])
+            icon->runAction(RepeatForever::create(
+                Sequence::create({TintTo::create(1.0f, 255, 255, 255), TintTo::create(1.0f, 107, 28, 0)})));
+    }
+}
+
+void MapScene::prevPage() {
+    if (page <= 0) return;
+    --page;
+    data->lastTab = tab;
+    data->lastPage = page;
+    drawNevigator();
+    drawStageList(tab, page);
+}
+
+void MapScene::nextPage() {
+    if (page >= data->stageCount[tab] / kPageSize) return;
+    ++page;
+    data->lastTab = tab;
+    data->lastPage = page;
+    drawNevigator();
+    drawStageList(tab, page);
+}
+
+void MapScene::gotoGame(int index) {
+    data->lastTab = tab;
+    data->lastPage = page;
+    if (tab == data->savedType && index == data->savedStage) {
+        // The saved board is this stage's: it stays, and the play screen resumes it.
+        if (!data->saveFlag) data->lastTime = 0;
+    } else {
+        data->curMap = tab;
+        data->curStage[tab] = index;
+        data->saveFlag = false;
+        data->lastTime = 0;
+    }
+    data->autoFill = false;
+    Scene* game = GameScene::createScene();
+    if (!game) {
+        tv::log("MapScene: the play screen could not be made");
+        return;
+    }
+    Director::getInstance()->replaceScene(TransitionSlideInR::create(0.3f, game));
+}
+
+void MapScene::gotoBreakGame(int index) {
+    data->lastTab = tab;
+    data->lastPage = page;
+    data->curMap = tab;
+    data->curStage[tab] = index;
+    data->saveFlag = false;
+    data->lastTime = 0;
+    data->saveData(1);
+    drawStageList(tab, page);
+}
+
+void MapScene::gotoEditor() {
+    tv::log("gotoEditor!!");
+    // EDITOR ENTRY: once Classes/MapEditor.h exists, replace the running scene here, without a
+    // transition: Director::getInstance()->replaceScene(MapEditor::createScene());
+}
+
+void MapScene::touchEventRegist() {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+
+    touchListener = EventListenerTouchAllAtOnce::create();
+    touchListener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
+        onTouchesBegan(touches, event);
+    };
+    touchListener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
+        onTouchesEnded(touches, event);
+    };
+    touchListener->setEnabled(false);
+    dispatcher->addEventListenerWithSceneGraphPriority(touchListener, this);
+
+    keyListener = EventListenerKeyboard::create();
+    keyListener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+    dispatcher->addEventListenerWithSceneGraphPriority(keyListener, this);
+}
+
+void MapScene::startTouch() {
+    if (touchListener) touchListener->setEnabled(true);
+}
+
+int MapScene::getStageCount(int type) {
+    (void)type;
+    return 10;
+}
+
+int MapScene::getStageBlockSize(int type) {
+    (void)type;
+    return 69;
+}
+
+Sprite* MapScene::getStageSprite2(puzzle::StageData stage) {
+    const int side = kThumbCell * stage.width;
+    RenderTexture* rt = RenderTexture::create(side, side);
+    if (!rt) {
+        tv::log("MapScene: no thumbnail for stage %d (width %d)", stage.id, stage.width);
+        return nullptr;
+    }
+    rt->beginWithClear(1, 1, 1, 1);
+    if (ThumbnailCells* cells = ThumbnailCells::create(stage)) rt->drawNode(cells);
+    rt->end();
+
+    Sprite* sprite = Sprite::createWithTexture(rt->getSprite()->getTexture(),
+                                               Rect(0, 0, static_cast<float>(side), static_cast<float>(side)));
+    if (!sprite) return nullptr;
+    sprite->setScale(static_cast<float>(getStageBlockSize(tab)) / static_cast<float>(side));
+    return sprite;
+}
+
+void MapScene::onTouchesBegan(const std::vector<Touch*>& touches, Event*) {
+    if (touches.empty()) return;
+    const Vec2 p = convertToNodeSpace(touches.front()->getLocation());
+    tv::log("[MapScene1] began (%.02f, %.02f)", p.x, p.y);
+
+    for (int i = 0; i < kTabs; ++i) {
+        if (!kTabRects[i].containsPoint(p)) continue;
+        if (i == tab) return;
+        data->soundFX(2);
+        tab = i;
+        page = 0;
+        drawTab();
+        return;
+    }
+
+    if (prevSp && prevSp->isVisible() && prevSp->getBoundingBox().containsPoint(p)) {
+        data->soundFX(2);
+        prevPage();
+        return;
+    }
+    if (nextSp && nextSp->isVisible() && nextSp->getBoundingBox().containsPoint(p)) {
+        data->soundFX(2);
+        nextPage();
+        return;
+    }
+
+    for (Sprite* icon : icons) {
+        if (!icon->getBoundingBox().containsPoint(p)) continue;
+        const int index = page * kPageSize + icon->getTag();
+        data->curMap = tab;
+        data->curStage[tab] = index;
+        data->soundFX(2);
+        const bool cleared = data->getIsBreak(tab, index);
+        const bool open = data->openFlag[tab][index] != 0;
+        if (cleared && open) return;
+        if (!cleared && open)
+            gotoBreakGame(index);
+        else
+            gotoGame(index);
+        return;
+    }
+}
+
+void MapScene::onTouchesEnded(const std::vector<Touch*>&, Event*) {}
+
+void MapScene::onKeyReleased(KeyCode key, Event*) {
+    if (key == KeyCode::KEY_BACK) {
+        data->hideAdmob();
+        if (Scene* title = IntroScene::createScene())
+            Director::getInstance()->replaceScene(TransitionSlideInL::create(0.3f, title));
+        return;
+    }
+    // Desktop builds only have this key: the stage editor's way in.
+    if (key == KeyCode::KEY_F12) gotoEditor();
+}

@@ -1,12 +1,63 @@
-// The stage select screen: size tabs, a page of 80 stages with thumbnails, paging.
+// The stage-select screen: four size tabs, pages of 80 stages (thumbnails for the cleared ones),
+// page buttons, and the way into a stage, back to the title, or into the editor.
 #pragma once
 
-#include "engine/scene/Scene.h"
+#include <vector>
 
-class MapScene : public tv::Layer {
+#include "engine/base/Types.h"
+#include "engine/core/Event.h"
+#include "engine/scene/Scene.h"
+#include "puzzle/StageData.h"
+
+namespace tv {
+class EventListenerKeyboard;
+class EventListenerTouchAllAtOnce;
+class Label;
+class Sprite;
+}  // namespace tv
+
+class GameData;
+
+class MapScene : public tv::LayerColor {
 public:
+    ~MapScene() override;
     bool init() override;
 
     static tv::Scene* createScene();
     static MapScene* create();
+
+    void initVar();
+    void drawBackground();
+    void drawTab();
+    void drawStageList(int type, int page);
+    void drawNevigator();
+    void prevPage();
+    void nextPage();
+    void gotoGame(int index);
+    void gotoBreakGame(int index);
+    void gotoEditor();
+    void touchEventRegist();
+    void startTouch();
+    int getStageCount(int type);
+    int getStageBlockSize(int type);
+    // The thumbnail of a cleared stage: its solution drawn black on white into a render texture
+    // of 18 pixels a cell, as a sprite scaled to the icon size. Not attached to anything.
+    tv::Sprite* getStageSprite2(puzzle::StageData stage);
+
+    void onTouchesBegan(const std::vector<tv::Touch*>& touches, tv::Event* event);
+    void onTouchesEnded(const std::vector<tv::Touch*>& touches, tv::Event* event);
+    void onKeyReleased(tv::KeyCode key, tv::Event* event);
+
+    tv::Size visibleSize;
+    GameData* data = nullptr;
+    std::vector<tv::Sprite*> icons;
+    int tab = 0;
+    int page = 0;
+    tv::Sprite* tabSp[4] = {};
+    tv::Sprite* prevSp = nullptr;
+    tv::Sprite* nextSp = nullptr;
+    tv::Label* pageLabel = nullptr;
+    tv::Label* titleLabel = nullptr;
+    tv::EventListenerTouchAllAtOnce* touchListener = nullptr;
+    tv::EventListenerKeyboard* keyListener = nullptr;
 };

@@ -82,11 +82,9 @@ void Renderer::queue(Pass& pass, const Command& cmd) {
 }
 
 Renderer::Mapping Renderer::frameMapping(PixelRect& bounds) const {
-    const View* view = _view;
-    if (!view) {
-        Director* d = Director::peekInstance();
-        view = d ? d->getView() : nullptr;
-    }
+    // The director's view when there is one: it may have been replaced since we were made.
+    Director* d = Director::peekInstance();
+    const View* view = d && d->getView() ? d->getView() : _view;
     Mapping m;
     if (view) {
         Size frame = view->getFrameSize();

@@ -51,7 +51,8 @@ public:
     // The backend that executes the commands (not owned); without one frames draw nothing.
     void setDevice(RenderDevice* device) { _device = device; }
     RenderDevice* getDevice() const { return _device; }
-    // The view that maps design points to pixels (not owned); null: the director's view.
+    // The view that maps design points to pixels when there is no director (not owned); the
+    // director's view wins when there is one.
     void setView(const View* view) { _view = view; }
 
     // Starts a frame on the window or the off-screen surface (clears it).

@@ -144,7 +144,12 @@ bool SdlBackend::isHeadless() const {
 
 void SdlBackend::syncWithView() {
     Impl& m = *_impl;
-    if (m.view->getGeneration() == m.viewGeneration) return;
+    if (Director* d = Director::peekInstance(); d && d->getView() && d->getView() != m.view) {
+        m.view = d->getView();  // the director was given a new view: follow it
+        m.renderer->setView(m.view);
+        m.viewGeneration = m.view->getGeneration() - 1;
+    }
+    if (!m.view || m.view->getGeneration() == m.viewGeneration) return;
     m.viewGeneration = m.view->getGeneration();
     int w = frameSide(m.view->getFrameSize().width), h = frameSide(m.view->getFrameSize().height);
     if (w == m.width && h == m.height) return;  // only the design resolution changed

@@ -140,10 +140,26 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
     // Corners are bl, br, tr, tl; in pixels "bottom" has the larger y unless flipped.
     bool axisAligned = near(v[0].pos.y, v[1].pos.y) && near(v[3].pos.y, v[2].pos.y) &&
                        near(v[0].pos.x, v[3].pos.x) && near(v[1].pos.x, v[2].pos.x);
+    if (!texture && !axisAligned) {
+        // A fill has no corner order to keep: any rectangle with axis-aligned sides will do
+        // (vertical lines arrive turned a quarter).
+        axisAligned = true;
+        for (int i = 0; i < 4 && axisAligned; ++i) {
+            const Vec2& a = v[i].pos;
+            const Vec2& b = v[(i + 1) % 4].pos;
+            axisAligned = near(a.x, b.x) != near(a.y, b.y);
+        }
+    }
     SDL_Rect dst{0, 0, 0, 0};
     if (axisAligned) {
-        int x0 = snap(std::fmin(v[0].pos.x, v[1].pos.x)), x1 = snap(std::fmax(v[0].pos.x, v[1].pos.x));
-        int y0 = snap(std::fmin(v[0].pos.y, v[3].pos.y)), y1 = snap(std::fmax(v[0].pos.y, v[3].pos.y));
+        float minX = v[0].pos.x, maxX = minX, minY = v[0].pos.y, maxY = minY;
+        for (int i = 1; i < 4; ++i) {
+            minX = std::fmin(minX, v[i].pos.x);
+            maxX = std::fmax(maxX, v[i].pos.x);
+            minY = std::fmin(minY, v[i].pos.y);
+            maxY = std::fmax(maxY, v[i].pos.y);
+        }
+        int x0 = snap(minX), x1 = snap(maxX), y0 = snap(minY), y1 = snap(maxY);
         dst = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
         if (dst.w <= 0 || dst.h <= 0) return;
     }

@@ -148,6 +148,49 @@ TEST_F(LabelTest, LinesAlignInsideTheLabel) {
     EXPECT_LT(second.x1, all.x0 + all.w() / 3);
 }
 
+TEST_F(LabelTest, FixedDimensionsPlaceTheTextByBothAlignments) {
+    struct Case {
+        TextHAlignment h;
+        TextVAlignment v;
+    };
+    const Case cases[] = {{TextHAlignment::LEFT, TextVAlignment::TOP},
+                          {TextHAlignment::CENTER, TextVAlignment::CENTER},
+                          {TextHAlignment::RIGHT, TextVAlignment::BOTTOM}};
+    for (const Case& c : cases) {
+        start(300, 200, 300, 200);
+        Label* l = Label::createWithTTF("Ag", kFont, 30, Size(200, 100), c.h, c.v);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->getContentSize(), Size(200, 100));
+        l->setAnchorPoint(Vec2::ZERO);
+        l->setPosition(50, 50);  // the box: x 50..250, rows 50..150
+        scene->addChild(l);
+        Image img = frame("dimensions");
+        Box ink = bounds(img, [](const Px& p) { return !isBlack(p); });
+        ASSERT_GT(ink.w(), 0);
+        const int tol = 12;  // side bearings and the font's line gap
+        std::string what = "h " + std::to_string(int(c.h)) + " v " + std::to_string(int(c.v));
+        // The ink's edge or middle on the side each alignment names, against the box's.
+        int h = c.h == TextHAlignment::LEFT     ? ink.x0
+                : c.h == TextHAlignment::CENTER ? (ink.x0 + ink.x1) / 2
+                                                : ink.x1;
+        int v = c.v == TextVAlignment::TOP      ? ink.y0
+                : c.v == TextVAlignment::CENTER ? (ink.y0 + ink.y1) / 2
+                                                : ink.y1;
+        EXPECT_NEAR(h,
+                    c.h == TextHAlignment::LEFT     ? 50
+                    : c.h == TextHAlignment::CENTER ? 150
+                                                    : 250,
+                    tol)
+            << what;
+        EXPECT_NEAR(v,
+                    c.v == TextVAlignment::TOP      ? 50
+                    : c.v == TextVAlignment::CENTER ? 100
+                                                    : 150,
+                    tol)
+            << what;
+    }
+}
+
 TEST_F(LabelTest, StringChangesAndTheDumpShowsTheText) {
     start(100, 100, 100, 100);
     Label* l = label("1", 30, Vec2(50, 50));

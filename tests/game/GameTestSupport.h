@@ -233,6 +233,10 @@ protected:
         tv::Director::destroyInstance();
         tv::AppConfig::clear();
         isAdFlag = true;
+        // The folders go with the test: nothing after it may keep reading or writing them.
+        tv::SettingsStore::destroyInstance();
+        tv::FileUtils::destroyInstance();
+        tv::AudioEngine::getInstance()->clearPlayRecord();
     }
 
     // Puts a stage file for `type` into the resource root.

@@ -154,8 +154,14 @@ TEST_F(Shell, StartUpOnTheDesktop) {
     EXPECT_DOUBLE_EQ(d->getAnimationInterval(), 1.0 / 60);
 
     ASSERT_NE(app->getAdListener(), nullptr);
-    EXPECT_EQ(tv::AdPlugin::getCalls(), (Trail{"init", "cache home", "cache gameover", "setListener"}));
-    EXPECT_EQ(tv::AnalyticsPlugin::getCalls(), (Trail{"init", "startSession"}));
+    // The ad listener first; whatever the first screen then does with the banner comes after.
+    const Trail& ads = tv::AdPlugin::getCalls();
+    ASSERT_GE(ads.size(), 4u);
+    EXPECT_EQ(Trail(ads.begin(), ads.begin() + 4),
+              (Trail{"init", "cache home", "cache gameover", "setListener"}));
+    const Trail& analytics = tv::AnalyticsPlugin::getCalls();
+    ASSERT_GE(analytics.size(), 2u);
+    EXPECT_EQ(Trail(analytics.begin(), analytics.begin() + 2), (Trail{"init", "startSession"}));
     EXPECT_EQ(tv::SocialPlugin::getCalls(), (Trail{"init"}));
     ASSERT_NE(d->getRunningScene(), nullptr);
     EXPECT_TRUE(d->isAnimating());

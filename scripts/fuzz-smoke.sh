@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a short time (FUZZ_SECONDS, default
+# 30) over a corpus seeded from the real files under tests/ and Resources/. Fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${FUZZ_SECONDS:-30}
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVANE_FUZZ=ON \
+  -DTILVANE_TESTS=OFF -DTILVANE_BENCH=OFF > "$BUILD.configure.log"
+cmake --build "$BUILD" --target fuzz_all -j "$(nproc)"
+
+seed() {  # seed DIR FILES...
+  local dir=$1; shift
+  mkdir -p "$dir"
+  for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/" || true; done
+}
+CORPUS="$BUILD/corpus"
+seed "$CORPUS/fuzz_stagefile" Resources/data/*.dat tests/fixtures/stages/* tests/fixtures/game/*.dat
+seed "$CORPUS/fuzz_settings_json" tests/fixtures/game/*.json
+printf '{"SOUND_FX":true,"CUR_MAP":1,"SAVED_DATA":"0,0,2"}' > "$CORPUS/fuzz_settings_json/small.json"
+seed "$CORPUS/fuzz_sheet_plist" tests/fixtures/render/*.plist tests/fixtures/board/*.plist
+seed "$CORPUS/fuzz_particle_plist" Resources/art/particle/*.plist tests/fixtures/render/*.plist
+for target in "$BUILD"/tests/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  mkdir -p "$CORPUS/$name" "$BUILD/findings/$name"
+  extra=()
+  if [ -d "$CORPUS/${name}_seed" ]; then extra+=("$CORPUS/${name}_seed"); fi
+  echo "== $name for ${SECONDS_EACH}s"
+  "$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$BUILD/findings/$name/" -print_final_stats=1 "$CORPUS/$name" "${extra[@]}" \
+    2>"$BUILD/$name.log" || { tail -50 "$BUILD/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
+  grep -E "stat::number_of_executed_units|stat::average_exec_per_sec" "$BUILD/$name.log" | sed "s/^/$name: /"
+done

@@ -1,0 +1,31 @@
+// Fuzz target: the stage-file reader never reads or writes past its tables, whatever the text.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "puzzle/StageFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static puzzle::StageData stages[puzzle::kMaxStages];
+    static uint8_t open[puzzle::kMaxStages];
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto report = puzzle::readStageFile(text, "fuzz.dat", stages, open, [](const std::string&) {});
+    if (report.count < 0 || report.count > puzzle::kMaxStages) __builtin_trap();
+    for (int i = 0; i < report.count; ++i) {
+        const auto& s = stages[i];
+        if (s.width < 5 || s.width > 25 || s.height < 5 || s.height > 25) __builtin_trap();
+        if (strnlen(s.name, sizeof s.name) >= sizeof s.name) __builtin_trap();
+        if (open[i] > 1) __builtin_trap();
+    }
+    // What the writer makes of it must read back to the same records.
+    std::string again = puzzle::writeStageFile(stages, open, report.count);
+    static puzzle::StageData back[puzzle::kMaxStages];
+    static uint8_t backOpen[puzzle::kMaxStages];
+    auto second = puzzle::readStageFile(again, "again.dat", back, backOpen, [](const std::string&) {});
+    if (second.count != report.count) __builtin_trap();
+    for (int i = 0; i < report.count; ++i)
+        if (std::memcmp(&back[i].grid, &stages[i].grid, sizeof back[i].grid) != 0 ||
+            std::strcmp(back[i].name, stages[i].name) != 0)
+            __builtin_trap();
+    return 0;
+}

@@ -110,8 +110,8 @@ TEST_F(ShippedStages, EveryStageIsAFairPuzzle) {
             int filled = 0;
             std::vector<int> cells;
             for (int k = 0; k < s.width; ++k) {
-                puzzle::Runs row = puzzle::rowRuns(s.grid, k, s.width, puzzle::FillRule::Solution,
-                                                   puzzle::EmptyLine::None);
+                puzzle::Runs row =
+                    puzzle::rowRuns(s.grid, k, s.width, puzzle::FillRule::Solution, puzzle::EmptyLine::None);
                 puzzle::Runs col = puzzle::columnRuns(s.grid, k, s.height, puzzle::FillRule::Solution,
                                                       puzzle::EmptyLine::None);
                 EXPECT_FALSE(row.overflow) << "row " << k << " has more than ten runs";

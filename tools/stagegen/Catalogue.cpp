@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kValueB[puzzle::kStageTypes] = {800, 420, 600, 800, 800};
 
-std::string sidePath(int size) { return std::to_string(size); }
+std::string sidePath(int size) {
+    return std::to_string(size);
+}
 
 }  // namespace
 

@@ -1,14 +1,15 @@
 // Parser of the pixel-art page sources and of the page list.
 #include "tools/stagegen/PictureSource.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace stagegen {
 namespace {
 
-std::string where(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
+std::string where(const std::string& file, int line) {
+    return file + ":" + std::to_string(line) + ": ";
+}
 
 bool sheetNameOk(const std::string& s) {
     if (s.empty()) return false;
@@ -67,8 +68,8 @@ Page parsePage(const std::string& text, const std::string& fileName, int size, c
         }
         for (char c : line) {
             if (c != '#' && c != '.') {
-                errors.push_back(where(fileName, lineNo) + "cells are '#' or '.', found '" + std::string(1, c) +
-                                 "'");
+                errors.push_back(where(fileName, lineNo) + "cells are '#' or '.', found '" +
+                                 std::string(1, c) + "'");
                 break;
             }
         }
@@ -102,7 +103,8 @@ std::vector<PageRef> parsePageList(const std::string& text, const std::string& f
         std::string extra;
         if (!(fields >> ref.size >> ref.sheet) || (fields >> extra) || ref.size < 5 || ref.size > 25 ||
             ref.size % 5 != 0) {
-            errors.push_back(where(fileName, lineNo) + "expected '<size> <sheet>' with size 5, 10, 15, 20 or 25");
+            errors.push_back(where(fileName, lineNo) +
+                             "expected '<size> <sheet>' with size 5, 10, 15, 20 or 25");
             continue;
         }
         out.push_back(ref);

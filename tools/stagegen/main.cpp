@@ -1,6 +1,5 @@
 // stagegen: turns the pixel-art page sources into the stage sheets and stage files, checks that
 // the shipped files are what the sources give, and reports how each stage solves.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,10 +12,11 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: stagegen build  [RESOURCES] [--out DIR]  write sheets and stage files\n"
-                 "       stagegen check  [RESOURCES]              compare the shipped files with the sources\n"
-                 "       stagegen report [RESOURCES] [--all]      verdict of every stage built from the sources\n");
+    std::fprintf(
+        stderr,
+        "usage: stagegen build  [RESOURCES] [--out DIR]  write sheets and stage files\n"
+        "       stagegen check  [RESOURCES]              compare the shipped files with the sources\n"
+        "       stagegen report [RESOURCES] [--all]      verdict of every stage built from the sources\n");
     return 2;
 }
 
@@ -29,7 +29,8 @@ void printErrors(const std::vector<std::string>& errors) {
 // --all, then a verdict table per size. Non-zero when any stage falls short.
 int report(const stagegen::Build& build, bool listAll) {
     int shortfalls = 0;
-    std::printf("%-6s %6s %6s %6s %6s %6s  %s\n", "size", "stages", "line", "search", "multi", "none", "max difficulty");
+    std::printf("%-6s %6s %6s %6s %6s %6s  %s\n", "size", "stages", "line", "search", "multi", "none",
+                "max difficulty");
     for (int t = 0; t < puzzle::kStageTypes; ++t) {
         int counts[4] = {0, 0, 0, 0};
         double maxDifficulty = 0;
@@ -41,23 +42,27 @@ int report(const stagegen::Build& build, bool listAll) {
             bool needLine = t <= 1;
             bool ok = r.verdict == puzzle::Verdict::LineSolvable ||
                       (!needLine && r.verdict == puzzle::Verdict::UniqueWithSearch);
-            int runs = 0;
+            // A clue list holds ten numbers; the run rule flags a line with more.
+            bool tooManyRuns = false;
             for (int k = 0; k < s.width; ++k) {
-                runs = std::max(runs, puzzle::rowRuns(s.grid, k, s.width, puzzle::FillRule::Solution,
-                                                      puzzle::EmptyLine::None).count);
-                runs = std::max(runs, puzzle::columnRuns(s.grid, k, s.height, puzzle::FillRule::Solution,
-                                                         puzzle::EmptyLine::None).count);
+                tooManyRuns =
+                    tooManyRuns ||
+                    puzzle::rowRuns(s.grid, k, s.width, puzzle::FillRule::Solution, puzzle::EmptyLine::None)
+                        .overflow ||
+                    puzzle::columnRuns(s.grid, k, s.height, puzzle::FillRule::Solution,
+                                       puzzle::EmptyLine::None)
+                        .overflow;
             }
             bool open = build.open[t][i] != 0;
-            bool fault = !ok || runs > puzzle::kMaxRuns || open;
+            bool fault = !ok || tooManyRuns || open;
             if (fault) ++shortfalls;
             if (fault || listAll)
                 std::printf("%s #%zu %-31s %-16s difficulty %.2f%s%s\n", puzzle::stageFileName(t), i, s.name,
                             puzzle::verdictName(r.verdict), r.difficulty, open ? " OPEN" : "",
-                            runs > puzzle::kMaxRuns ? " TOO MANY RUNS" : "");
+                            tooManyRuns ? " TOO MANY RUNS" : "");
         }
-        std::printf("%-6d %6zu %6d %6d %6d %6d  %.2f\n", (t + 1) * 5, build.stages[t].size(), counts[0], counts[1],
-                    counts[2], counts[3], maxDifficulty);
+        std::printf("%-6d %6zu %6d %6d %6d %6d  %.2f\n", (t + 1) * 5, build.stages[t].size(), counts[0],
+                    counts[1], counts[2], counts[3], maxDifficulty);
     }
     return shortfalls ? 1 : 0;
 }

@@ -246,7 +246,8 @@ void GameData::loadData() {
     saveFlag = s->getBoolForKey("SAVE_FLAG", false);
     // Every number that later indexes a table is brought back to its default when the stored
     // value would reach past it: the file is the player's to edit, or to break.
-    for (int t = 0; t < kStageTypes; ++t) curStage[t] = readRanged(kCurStageKeys[t], 0, 0, kMaxStages - 1);
+    // One past the last stage is a real state (a full type solved to its end), so 1500 stays.
+    for (int t = 0; t < kStageTypes; ++t) curStage[t] = readRanged(kCurStageKeys[t], 0, 0, kMaxStages);
     curMap = readRanged("CUR_MAP", 0, 0, kStageTypes - 1);
     // Only ever compared with a stage, never used as an index: a stray value matches no stage.
     savedType = s->getIntegerForKey("SAVED_TYPE", 0);

@@ -782,8 +782,10 @@ TEST_F(GameEnv, StoredValuesOutOfRangeComeBackToTheirDefaults) {
         EXPECT_TRUE(logs.contains(std::string("setting ") + key + " holds")) << key << "\n" << logs.all();
     EXPECT_FALSE(logs.contains("setting CUR_STAGE_15 holds"));
 
-    putSettings(R"({"CUR_MAP": 4, "OMARK": 4, "XMARK": 1, "LAST_TAB": 4, "LAST_PAGE": 18, "HINT_CNT": 3})");
+    putSettings(R"({"CUR_MAP": 4, "OMARK": 4, "XMARK": 1, "LAST_TAB": 4, "LAST_PAGE": 18, "HINT_CNT": 3,
+                    "CUR_STAGE_5": 1500})");
     g = fresh();
+    EXPECT_EQ(g->curStage[0], 1500) << "one past the last stage of a full type is where solving it ends";
     EXPECT_EQ(g->curMap, 4);
     EXPECT_EQ(g->oMark, 4);
     EXPECT_EQ(g->xMark, 1);

@@ -79,10 +79,6 @@ const Placement& placementFor(int width) {
     return kPlacements[i];
 }
 
-// The screens this one leaves for.
-Scene* makeMapScene() { return MapScene::createScene(); }
-Scene* makeIntroScene() { return IntroScene::createScene(); }
-
 void leaveFor(Scene* scene) {
     if (!scene) {
         tv::log("GameScene: no screen to go to");
@@ -576,16 +572,16 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             gameData->saveFlag = true;
             // An untouched board is not worth keeping.
             if (board && board->filledCount > 0) gameData->saveData();
-            leaveFor(makeMapScene());
+            leaveFor(MapScene::createScene());
             break;
         case RETURN_TITLE:
             gameData->initSavedData();
-            leaveFor(makeIntroScene());
+            leaveFor(IntroScene::createScene());
             break;
         case RETURN_STAGE_SELECT:
             gameData->saveFlag = false;
             gameData->saveData();
-            leaveFor(makeMapScene());
+            leaveFor(MapScene::createScene());
             break;
         default:
             break;

@@ -52,9 +52,6 @@ const char* const kFont = "fonts/lohit.ttf";
 const int kSuccessAdDivisor[5] = {6, 3, 2, 1, 1};
 const int kRetryAdDivisor[5] = {10, 8, 6, 5, 4};
 
-// The title screen, for the exit button of the success popup.
-Scene* makeIntroScene() { return IntroScene::createScene(); }
-
 const char* handImage(int leftRight) {
     return leftRight == 1 ? "Image/popup_setting_left.png" : "Image/popup_setting_right.png";
 }
@@ -274,7 +271,7 @@ void Navigator::touchSuccess(const Vec2& p) {
         returnPopup(RETURN_STAGE_SELECT);
     } else if (succExitRect.containsPoint(p)) {
         // Straight to the title: no code is reported, the popup stays up while the scene slides.
-        if (Scene* intro = makeIntroScene())
+        if (Scene* intro = IntroScene::createScene())
             Director::getInstance()->replaceScene(TransitionSlideInR::create(0.3f, intro));
     } else if (succCommentRect.containsPoint(p)) {
         data->gotoComment();

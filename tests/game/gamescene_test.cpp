@@ -1,0 +1,803 @@
+// The play screen driven by touches and keys on a virtual clock: layout per hand, hints, tutorial,
+// clipping, labels, world count, buttons, timer, every popup's outcome, and a whole round.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cmath>
+#include <thread>
+
+#include "../fixtures/play/PlayWorld.h"
+#include "engine/core/EventListener.h"
+#include "engine/scene/ClippingNode.h"
+
+using namespace playtest;
+using tv::Color3B;
+using tv::Rect;
+using tv::Vec2;
+
+namespace {
+
+constexpr const char* kTick = "GameScene::tick";
+
+bool near(const Vec2& a, const Vec2& b) {
+    return std::fabs(a.x - b.x) < 0.01f && std::fabs(a.y - b.y) < 0.01f;
+}
+
+std::vector<tv::Sprite*> badges(GameScene* s) {
+    std::vector<tv::Sprite*> out;
+    for (tv::Node* child : s->getChildren())
+        if (imageOf(child) == "Image/hint_count.png") out.push_back(static_cast<tv::Sprite*>(child));
+    return out;
+}
+
+// One blocking GET on loopback; the body, or "" when nothing came back.
+std::string httpGet(int port, const std::string& target) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return "";
+    }
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[2048];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    const size_t end = got.find("\r\n\r\n");
+    return end == std::string::npos ? "" : got.substr(end + 4);
+}
+
+class PlayScreen : public PlayWorld {};
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+TEST_F(PlayScreen, LaysOutEveryControlForTheHandAndTheButtonsAnswerThere) {
+    struct Case {
+        int leftRight;
+        const char* bg;
+        Rect ok, blank, autoFill, hint;
+        Vec2 check[3];
+        Vec2 undo;
+        float badgeX;
+    };
+    const Case cases[] = {
+        {2,
+         "Image/bg.png",
+         okRect_right,
+         blankRect_right,
+         autoFill_right,
+         hintRect_right,
+         {{342, 248}, {615, 248}, {478, 248}},
+         {223, 245},
+         105},
+        {1,
+         "Image/bg2.png",
+         okRect_left,
+         blankRect_left,
+         autoFill_left,
+         hintRect_left,
+         {{361, 248}, {110, 248}, {232, 248}},
+         {490, 245},
+         614},
+        // Anything but 2 is the left hand.
+        {3,
+         "Image/bg2.png",
+         okRect_left,
+         blankRect_left,
+         autoFill_left,
+         hintRect_left,
+         {{361, 248}, {110, 248}, {232, 248}},
+         {490, 245},
+         614},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("leftRight " + std::to_string(c.leftRight));
+        boot();
+        g->leftRight = c.leftRight;
+        g->soundOn = true;
+        GameScene* s = openPlay();
+        ASSERT_NE(s, nullptr);
+        harness->advance(0.5);
+        EXPECT_EQ(imageOf(s->bgSp), c.bg);
+        EXPECT_EQ(s->bgSp->getLocalZOrder(), 0);
+        EXPECT_TRUE(near(s->selectSp->getPosition(), c.check[1]));
+        EXPECT_EQ(s->selectSp->getLocalZOrder(), 20);
+        tv::Node* ring = s->getChildByName("AUTOFILL");
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(near(ring->getPosition(), c.check[0]));
+        EXPECT_TRUE(near(s->undoSp->getPosition(), c.undo));
+        EXPECT_EQ(s->undoSp->getLocalZOrder(), 2);
+        auto b = badges(s);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_TRUE(near(b[0]->getPosition(), Vec2(c.badgeX, 318)));
+
+        tv::AudioEngine::getInstance()->clearPlayRecord();
+        tapIn(c.blank);
+        harness->advance(0.3);
+        EXPECT_EQ(s->curTool, 2);
+        EXPECT_TRUE(near(s->selectSp->getPosition(), c.check[2]));
+        tapIn(c.ok);
+        harness->advance(0.3);
+        EXPECT_EQ(s->curTool, 1);
+        EXPECT_TRUE(near(s->selectSp->getPosition(), c.check[1]));
+        EXPECT_FLOAT_EQ(s->selectSp->getScale(), 1.0f);
+        tapIn(c.autoFill);
+        EXPECT_FALSE(g->autoFill);
+        EXPECT_EQ(s->getChildByName("AUTOFILL"), nullptr);
+        EXPECT_EQ(played(kChangeSound), 3);
+        tapIn(c.autoFill);
+        EXPECT_TRUE(g->autoFill);
+        tapIn(c.hint);
+        EXPECT_EQ(s->hintLeft, 0);
+        EXPECT_EQ(played(kTouchSound), 1);
+        EXPECT_EQ(played(kChangeSound), 4);
+    }
+}
+
+TEST_F(PlayScreen, HintBadgesFollowTheBoardSizeAndTheHand) {
+    struct Case {
+        int type, leftRight;
+        std::vector<float> xs;
+    };
+    const Case cases[] = {
+        {0, 2, {105}},          {1, 2, {95, 120}}, {2, 2, {80, 105, 130}}, {3, 2, {80, 105, 130}},
+        {4, 2, {80, 105, 130}}, {0, 1, {614}},     {1, 1, {605, 640}},     {2, 1, {593, 618, 643}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " hand " + std::to_string(c.leftRight));
+        boot();
+        g->curMap = c.type;
+        g->leftRight = c.leftRight;
+        GameScene* s = openPlay();
+        EXPECT_EQ(s->hintLeft, static_cast<int>(c.xs.size()));
+        EXPECT_EQ(g->hintCount, static_cast<int>(c.xs.size()));
+        auto b = badges(s);
+        ASSERT_EQ(b.size(), c.xs.size());
+        for (size_t i = 0; i < b.size(); ++i) {
+            EXPECT_EQ(b[i], s->hintSp[i]);
+            EXPECT_TRUE(near(b[i]->getPosition(), Vec2(c.xs[i], 318))) << "badge " << i;
+            EXPECT_FLOAT_EQ(b[i]->getScale(), 0.8f);
+            EXPECT_EQ(b[i]->getLocalZOrder(), 5);
+        }
+    }
+}
+
+TEST_F(PlayScreen, AResumedBoardKeepsItsHintsAndCells) {
+    std::string board = "1";
+    for (int i = 1; i < 625; ++i) board += ",0";
+    putSettings(R"({"SAVE_FLAG": true, "CUR_MAP": 2, "CUR_STAGE_15": 1, "SAVED_TYPE": 2, "SAVED_STAGE": 1,
+                    "HINT_CNT": 2, "PLAY_CNT": 9, "LAST_TIME": 40, "SAVED_DATA": ")" +
+                board + "\"}");
+    boot();
+    GameScene* s = openPlay();
+    EXPECT_EQ(s->hintLeft, 2);  // a fresh 15 x 15 board would have 3
+    EXPECT_EQ(badges(s).size(), 2u);
+    ASSERT_NE(s->board, nullptr);
+    EXPECT_EQ(s->board->cells[0][0], 1);
+    EXPECT_EQ(textOf(s->stageLabel), "(2)");
+    // A fresh board starts with undo unavailable, a resumed one too: nothing was done on it yet.
+    EXPECT_FALSE(s->undoEnabled);
+    harness->advance(1.05);
+    EXPECT_EQ(textOf(s->timeLabel), "00:41");
+}
+
+TEST_F(PlayScreen, TheTutorialComesBeforeEachOfTheFirstThreeBoardsOnly) {
+    boot();
+    g->playCount = 0;
+    g->firstPlay = true;
+    GameScene* s = openPlay();
+    for (int board = 1; board <= 4; ++board) {
+        SCOPED_TRACE("board " + std::to_string(board));
+        if (board == 1) {
+            ASSERT_TRUE(s->isGesture);
+            ASSERT_NE(s->gestureSp, nullptr);
+            EXPECT_EQ(s->board, nullptr);
+            EXPECT_EQ(imageOf(s->gestureSp), "Image/gesture_first.png");
+            EXPECT_EQ(s->gestureSp->getLocalZOrder(), 101);
+            EXPECT_FALSE(storedBool("FIRST_PLAY"));
+            EXPECT_FALSE(g->firstPlay);
+            // Opens from a flat line after half a second, bounces past its height, settles.
+            EXPECT_FLOAT_EQ(s->gestureSp->getScaleX(), 1.2f);
+            EXPECT_FLOAT_EQ(s->gestureSp->getScaleY(), 0.0f);
+            harness->advance(0.45);
+            EXPECT_FLOAT_EQ(s->gestureSp->getScaleY(), 0.0f);
+            // On a new screen, touches before the picture has opened go nowhere.
+            tap(Vec2(360, 700));
+            EXPECT_TRUE(s->isGesture);
+            EXPECT_FALSE(s->touchListener->isEnabled());
+            EXPECT_EQ(textOf(s->timeLabel), "");
+            harness->advance(0.7 - harness->now());
+            EXPECT_NEAR(s->gestureSp->getScaleY(), 1.4f, 0.02f);
+            harness->advance(0.92 - harness->now());
+            EXPECT_NEAR(s->gestureSp->getScaleY(), 1.2f, 0.001f);
+            EXPECT_TRUE(s->touchListener->isEnabled());
+        } else if (board <= 3) {
+            ASSERT_TRUE(s->isGesture);
+            EXPECT_EQ(s->board, nullptr);
+            EXPECT_EQ(imageOf(s->gestureSp), "Image/gesture_first.png");
+            harness->advance(1.0);
+        }
+        if (board <= 3) {
+            tap(Vec2(360, 700));
+            EXPECT_FALSE(s->isGesture);
+            EXPECT_EQ(s->board, nullptr);
+            harness->advance(0.32);
+            EXPECT_EQ(s->gestureSp, nullptr);
+        } else {
+            EXPECT_FALSE(s->isGesture);
+            EXPECT_EQ(s->gestureSp, nullptr);
+        }
+        ASSERT_NE(s->board, nullptr);
+        EXPECT_EQ(g->playCount, board);
+        if (board == 4) break;
+        // Restart: a fresh board of the same stage.
+        tapIn(reloadRect);
+        harness->advance(0.8);
+        tapIn(msgOkRect);
+        harness->advance(0.35);
+    }
+}
+
+TEST_F(PlayScreen, TheBackKeyDismissesTheTutorialLikeATouch) {
+    boot();
+    g->playCount = 1;
+    GameScene* s = openPlay();
+    ASSERT_TRUE(s->isGesture);
+    harness->advance(1.0);
+    harness->pressKey(tv::KeyCode::KEY_BACK);
+    harness->step(1);
+    EXPECT_FALSE(s->isGesture);
+    EXPECT_TRUE(popups().empty());
+    harness->advance(0.32);
+    EXPECT_NE(s->board, nullptr);
+    EXPECT_EQ(g->playCount, 2);
+    // From now on the back key asks the leave question.
+    harness->pressKey(tv::KeyCode::KEY_BACK);
+    harness->step(1);
+    ASSERT_NE(popup(), nullptr);
+    EXPECT_EQ(popup()->kind, POPUP_LEAVE);
+}
+
+// Pixels that differ between two frames, outside and inside the board's frame on the screen.
+struct Diffs {
+    int outside = 0, inside = 0;
+};
+Diffs compare(const tv::Image& a, const tv::Image& b) {
+    Diffs d;
+    for (int row = 0; row < a.height; ++row) {
+        const int y = a.height - 1 - row;  // design y of the pixel's lower edge
+        for (int x = 0; x < a.width; ++x) {
+            if (std::equal(a.at(x, row), a.at(x, row) + 4, b.at(x, row))) continue;
+            ++(x >= 5 && y >= 330 && y < 1155 ? d.inside : d.outside);
+        }
+    }
+    return d;
+}
+
+TEST_F(PlayScreen, A25By25BoardIsDrawnOnlyInsideItsFrame) {
+    // Ten runs in each of the first twenty rows and columns: the clues reach far out of the grid.
+    StageData wide = gametest::makeStage(0, 25, "wide");
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 25; ++c) wide.grid[r][c] = r % 2 == 0 && r < 20 && c % 2 == 0 && c < 20 ? 1 : 0;
+    putStageFile(4, puzzle::writeStageFile(&wide, nullptr, 1));
+    boot(true);
+    ASSERT_TRUE(harness->canDraw());
+    g->curMap = 4;
+    GameScene* s = openPlay();
+    ASSERT_NE(s->board, nullptr);
+    EXPECT_FLOAT_EQ(s->board->getScale(), 0.288f);
+    EXPECT_TRUE(near(s->board->getPosition(), Vec2(-223, -450)));
+    ASSERT_NE(s->clipNode, nullptr);
+    EXPECT_TRUE(near(s->clipNode->getPosition(), Vec2(5, 330)));
+    EXPECT_EQ(s->clipNode->getContentSize(), tv::Size(715, 825));
+    EXPECT_EQ(s->clipNode->getLocalZOrder(), 3);
+    harness->advance(1.0);
+
+    auto frame = [&] {
+        tv::Image image;
+        harness->director()->drawScene();
+        EXPECT_TRUE(harness->backend()->captureFrame(image));
+        return image;
+    };
+    const tv::Image with = frame();
+    s->clipNode->setVisible(false);
+    const tv::Image without = frame();
+    ASSERT_EQ(with.width, 720);
+    ASSERT_EQ(with.height, 1280);
+    const Diffs clipped = compare(with, without);
+    EXPECT_EQ(clipped.outside, 0);
+    EXPECT_GT(clipped.inside, 1000);
+    // The probes right at the frame's edges: one pixel below, above and left of it.
+    for (int x : {5, 200, 719}) {
+        EXPECT_TRUE(
+            std::equal(with.at(x, 1280 - 330), with.at(x, 1280 - 330) + 4, without.at(x, 1280 - 330)));
+        EXPECT_TRUE(
+            std::equal(with.at(x, 1280 - 1156), with.at(x, 1280 - 1156) + 4, without.at(x, 1280 - 1156)));
+    }
+    for (int y : {400, 800, 1100})
+        EXPECT_TRUE(std::equal(with.at(4, y), with.at(4, y) + 4, without.at(4, y)));
+
+    // The frame really cuts: the board pushed down over the buttons still shows nothing below
+    // y = 330, and shows plenty there once it is taken out of the frame.
+    BoardLayer* b = s->board;
+    b->setPosition(b->getPosition() + Vec2(0, -250));
+    s->clipNode->setVisible(true);
+    EXPECT_EQ(compare(frame(), without).outside, 0);
+    b->retain();
+    s->clipNode->removeChild(b, false);
+    b->setPosition(b->getPosition() + Vec2(5, 330));
+    s->addChild(b, 3);
+    b->release();
+    EXPECT_GT(compare(frame(), without).outside, 1000);
+}
+
+TEST_F(PlayScreen, BoardPlacementAndLabelsPerWidth) {
+    struct Case {
+        int type;
+        float scale;
+        Vec2 position;
+        const char* size;
+    };
+    const Case cases[] = {
+        {0, 1.01f, {0, 0}, "5x"},         {1, 0.64f, {-131, -235}, "10x"},  {2, 0.455f, {-190, -350}, "15x"},
+        {3, 0.355f, {-220, -400}, "20x"}, {4, 0.288f, {-223, -450}, "25x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        boot();
+        g->curMap = c.type;
+        g->curStage[c.type] = c.type == 0 ? 0 : 2;
+        GameScene* s = openPlay();
+        ASSERT_NE(s->board, nullptr);
+        EXPECT_FLOAT_EQ(s->board->getScale(), c.scale);
+        EXPECT_TRUE(near(s->board->getPosition(), c.position));
+        EXPECT_EQ(s->board->getParent(), s->clipNode);
+        EXPECT_EQ(s->board->getLocalZOrder(), 12);
+        EXPECT_EQ(textOf(s->stageLabel), c.type == 0 ? "(1)" : "(3)");
+        EXPECT_TRUE(near(s->stageLabel->getPosition(), Vec2(320, 1185)));
+        EXPECT_TRUE(near(s->stageLabel->getAnchorPoint(), Vec2(0, 0)));
+        EXPECT_FLOAT_EQ(s->stageLabel->getScale(), 0.65f);
+        tv::Node* size = nullptr;
+        for (tv::Node* child : s->getChildren())
+            if (auto* l = dynamic_cast<tv::Label*>(child); l && l->getString() == c.size) size = l;
+        ASSERT_NE(size, nullptr) << "size label " << c.size;
+        EXPECT_TRUE(near(size->getPosition(), Vec2(7, 1175)));
+        EXPECT_EQ(size->getLocalZOrder(), 10);
+        // The screen is reported under its stage type and stage id.
+        const auto& calls = tv::AnalyticsPlugin::getCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(),
+                  "logScreen [" + std::to_string(c.type) + "][" + (c.type == 0 ? "0" : "2") + "]");
+    }
+}
+
+TEST_F(PlayScreen, TheWorldCountShowsWhatTheServiceAnsweredAfterOneAndAHalfSeconds) {
+#ifndef TILVANE_RANKING_SERVER
+    GTEST_SKIP() << "no ranking server in this build";
+#else
+    gametest::RankingServer server(data.file("ranking.log"));
+    ASSERT_GT(server.port(), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(httpGet(server.port(),
+                          "/service/grivlet_process2.php?process=update&gubun=04&type=0&stage=1&score=9"),
+                  "OK");
+    tv::AppConfig::set("ranking-url", server.url());
+    boot();
+    GameScene* s = openPlay();
+    EXPECT_EQ(textOf(s->brokenLabel), "");
+    EXPECT_EQ(s->brokenLabel->getColor(), Color3B(0, 0, 0));
+    // Frames at a real pace until the answer is in, well inside the 1.5 s.
+    int frames = 0;
+    while (g->worldBrokenCount != 3 && frames < 70) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        harness->step(1);
+        ++frames;
+    }
+    ASSERT_EQ(g->worldBrokenCount, 3);
+    EXPECT_EQ(textOf(s->brokenLabel), "");
+    harness->advanceUntil([&] { return textOf(s->brokenLabel) != ""; }, 2.0);
+    EXPECT_NEAR(harness->now(), 1.5 + 1.0 / 60, 2.0 / 60);
+    EXPECT_EQ(textOf(s->brokenLabel), "000003 broken");
+#endif
+}
+
+TEST_F(PlayScreen, WithNoAnswerByThenTheCountHeldFromBeforeIsShown) {
+    boot();  // the fixture's ranking address refuses connections
+    g->worldBrokenCount = 7;
+    GameScene* s = openPlay();
+    harness->advance(1.45);
+    EXPECT_EQ(textOf(s->brokenLabel), "");
+    harness->advance(0.1);
+    EXPECT_EQ(textOf(s->brokenLabel), "000007 broken");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+TEST_F(PlayScreen, TheFillButtonWhileFillIsChosenLeavesTheRingAlone) {
+    boot();
+    GameScene* s = openPlay();
+    harness->advance(0.5);
+    const Vec2 before = s->selectSp->getPosition();
+    tapIn(s->okRect);
+    EXPECT_EQ(s->selectSp->getNumberOfRunningActions(), 0u);
+    EXPECT_TRUE(near(s->selectSp->getPosition(), before));
+    EXPECT_FLOAT_EQ(s->selectSp->getScale(), 1.0f);
+    tapIn(s->blankRect);
+    EXPECT_GT(s->selectSp->getNumberOfRunningActions(), 0u);
+    harness->advance(0.05);
+    EXPECT_LT(s->selectSp->getScale(), 1.0f);
+}
+
+TEST_F(PlayScreen, ThreeHintsTakeTheBadgesRightToLeftAndAFourthOnlyClicks) {
+    boot();
+    g->curMap = 2;
+    g->soundOn = true;
+    GameScene* s = openPlay();
+    ASSERT_EQ(badges(s).size(), 3u);
+    tv::Sprite* all[3] = {s->hintSp[0], s->hintSp[1], s->hintSp[2]};
+    for (int used = 1; used <= 3; ++used) {
+        SCOPED_TRACE("hint " + std::to_string(used));
+        const int gone = 3 - used;
+        tapIn(s->hintRect);
+        EXPECT_EQ(s->hintLeft, gone);
+        EXPECT_EQ(g->hintCount, gone);
+        EXPECT_EQ(s->hintSp[gone], nullptr);
+        for (int i = 0; i < gone; ++i) EXPECT_EQ(s->hintSp[i], all[i]);
+        // The spent badge hops for a second, then goes.
+        harness->advance(0.5);
+        EXPECT_EQ(badges(s).size(), static_cast<size_t>(gone + 1));
+        harness->advance(0.55);
+        EXPECT_EQ(badges(s).size(), static_cast<size_t>(gone));
+        EXPECT_EQ(s->board->filledCount, used);
+    }
+    tv::AudioEngine::getInstance()->clearPlayRecord();
+    tapIn(s->hintRect);
+    EXPECT_EQ(played(kTouchSound), 1);
+    EXPECT_EQ(tv::AudioEngine::getInstance()->getPlayRecord().size(), 1u);
+    EXPECT_EQ(s->board->filledCount, 3);
+    EXPECT_EQ(s->hintLeft, 0);
+}
+
+TEST_F(PlayScreen, UndoTakesItsColourFromTheBoardAndUndoesByTouch) {
+    boot();
+    g->soundOn = true;
+    GameScene* s = openPlay();
+    harness->advance(0.4);
+    EXPECT_FALSE(s->undoEnabled);
+    EXPECT_EQ(s->undoSp->getColor(), Color3B(100, 100, 100));
+    EXPECT_NEAR(s->undoSp->getScale(), 0.9f, 0.001f);
+    // An undo touch while nothing can be undone clicks and does nothing.
+    tap(s->undoSp->getPosition());
+    EXPECT_EQ(played(kChangeSound), 1);
+
+    const Vec2 cell = cellOnScreen(s->board, 2, 2);
+    tap(cell);
+    EXPECT_EQ(s->board->cells[2][2], 1);
+    EXPECT_TRUE(s->undoEnabled);
+    EXPECT_EQ(s->undoSp->getColor(), Color3B(230, 230, 255));
+    tap(s->undoSp->getPosition());
+    EXPECT_EQ(s->board->cells[2][2], 0);
+    EXPECT_FALSE(s->undoEnabled);
+    EXPECT_EQ(s->undoSp->getColor(), Color3B(100, 100, 100));
+}
+
+TEST_F(PlayScreen, TheTimerCountsOneSecondPerTick) {
+    boot();
+    GameScene* s = openPlay();
+    EXPECT_EQ(textOf(s->timeLabel), "");
+    EXPECT_TRUE(near(s->timeLabel->getPosition(), Vec2(686, 1151)));
+    EXPECT_TRUE(near(s->timeLabel->getAnchorPoint(), Vec2(1, 0.5f)));
+    harness->advance(58.9);
+    EXPECT_EQ(textOf(s->timeLabel), "00:58");
+    harness->advance(0.2);
+    EXPECT_EQ(textOf(s->timeLabel), "00:59");
+    EXPECT_EQ(g->lastTime, 59);
+    // The rest in whole-second frames: one tick each.
+    for (int i = 59; i < 3725; ++i) harness->director()->mainLoop(1.0f);
+    EXPECT_EQ(g->lastTime, 3725);
+    EXPECT_EQ(textOf(s->timeLabel), "62:05");
+}
+
+TEST_F(PlayScreen, EveryPopupStopsTheScreenAndItsChoiceStartsItAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        int kind;
+        Vec2 close;  // where the choice that resumes is
+    };
+    const Case cases[] = {
+        {"restart question", [this] { tapIn(reloadRect); }, POPUP_RETRY, centre(msgCancelRect)},
+        {"leave question", [this] { tapIn(gotoMapRect); }, POPUP_LEAVE, centre(msgCancelRect)},
+        {"back key",
+         [this] {
+             harness->pressKey(tv::KeyCode::KEY_BACK);
+             harness->step(1);
+         },
+         POPUP_LEAVE, centre(msgCancelRect)},
+        {"settings", [this] { tapIn(settingRect); }, POPUP_SETTING, centre(settingResumeRect)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot();
+        GameScene* s = openPlay();
+        harness->advance(5.05);
+        ASSERT_EQ(g->lastTime, 5);
+        c.open();
+        ASSERT_NE(popup(), nullptr);
+        EXPECT_EQ(popup()->kind, c.kind);
+        EXPECT_FALSE(s->touchListener->isEnabled());
+        EXPECT_FALSE(s->isScheduled(kTick));
+        EXPECT_TRUE(s->isPaused());
+        harness->advance(3.0);
+        EXPECT_EQ(g->lastTime, 5);
+        tap(c.close);
+        harness->advance(0.35);
+        EXPECT_TRUE(popups().empty());
+        EXPECT_TRUE(s->touchListener->isEnabled());
+        EXPECT_TRUE(s->isScheduled(kTick));
+        EXPECT_FALSE(s->isPaused());
+        // Back to 0: the elapsed time starts again after a resume.
+        EXPECT_EQ(g->lastTime, 0);
+        harness->advance(1.0);
+        EXPECT_EQ(textOf(s->timeLabel), "00:01");
+    }
+}
+
+TEST_F(PlayScreen, TheBackKeyAsksTheLeaveQuestionOverAnotherPopup) {
+    boot();
+    openPlay();
+    tapIn(settingRect);
+    harness->advance(0.8);
+    harness->pressKey(tv::KeyCode::KEY_BACK);
+    harness->step(1);
+    auto all = popups();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->kind, POPUP_SETTING);
+    EXPECT_EQ(all[1]->kind, POPUP_LEAVE);
+    // The question on top takes the touch.
+    harness->advance(0.8);
+    tapIn(msgCancelRect);
+    harness->advance(0.35);
+    ASSERT_EQ(popups().size(), 1u);
+    EXPECT_EQ(popup()->kind, POPUP_SETTING);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What each popup choice does
+
+TEST_F(PlayScreen, CancelAndResumeKeepTheBoardAndStoreTheSettings) {
+    for (const char* how : {"restart cancel", "leave cancel", "settings resume"}) {
+        SCOPED_TRACE(how);
+        boot();
+        g->saveFlag = true;  // as on a resumed board
+        GameScene* s = openPlay();
+        BoardLayer* board = s->board;
+        tap(cellOnScreen(board, 1, 1));
+        harness->advance(2.0);
+        const std::string h(how);
+        tapIn(h == "settings resume" ? settingRect : h == "leave cancel" ? gotoMapRect : reloadRect);
+        harness->advance(0.8);
+        if (h == "settings resume") tapIn(settingOMarkRect4);
+        tapIn(h == "settings resume" ? settingResumeRect : msgCancelRect);
+        harness->advance(0.35);
+        EXPECT_EQ(s->board, board);
+        EXPECT_EQ(board->cells[1][1], 1);
+        EXPECT_EQ(g->savedBoard[1][1], 1);
+        EXPECT_FALSE(g->saveFlag);
+        EXPECT_FALSE(storedBool("SAVE_FLAG"));
+        EXPECT_EQ(storedInt("OMARK"), h == "settings resume" ? 4 : 1);
+        EXPECT_EQ(g->lastTime, 0);
+        EXPECT_EQ(s->curTool, 1);
+        EXPECT_EQ(screenType(), "GameScene");
+        // The board in progress keeps its undo.
+        EXPECT_TRUE(s->undoEnabled);
+    }
+}
+
+TEST_F(PlayScreen, RestartGivesAFreshBoardOfTheSameStage) {
+    boot();
+    g->curMap = 1;
+    g->curStage[1] = 1;
+    GameScene* s = openPlay();
+    BoardLayer* old = s->board;
+    keep(old);  // so the new board cannot take its address
+    tapIn(s->hintRect);
+    tap(cellOnScreen(old, 3, 3));
+    harness->advance(1.0);
+    ASSERT_EQ(badges(s).size(), 1u);
+    tapIn(reloadRect);
+    harness->advance(0.8);
+    tapIn(msgOkRect);
+    harness->advance(0.35);
+    ASSERT_NE(s->board, nullptr);
+    EXPECT_NE(s->board, old);
+    EXPECT_EQ(s->board->stage.id, 1);
+    EXPECT_EQ(s->board->filledCount, 0);
+    EXPECT_EQ(textOf(s->stageLabel), "(2)");
+    EXPECT_EQ(badges(s).size(), 2u);
+    EXPECT_FALSE(s->undoEnabled);
+    EXPECT_EQ(g->savedBoard[3][3], 0);
+    EXPECT_FALSE(storedBool("SAVE_FLAG"));
+    EXPECT_EQ(g->lastTime, 0);
+    // Only the new board is left in the frame.
+    EXPECT_EQ(s->clipNode->getChildrenCount(), 1u);
+}
+
+TEST_F(PlayScreen, LeavingStoresTheBoardOnlyWhenACellIsFilled) {
+    for (bool filled : {true, false}) {
+        SCOPED_TRACE(filled ? "a filled cell" : "nothing filled");
+        putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1})");
+        boot();
+        g->curStage[0] = 4;
+        GameScene* s = openPlay();
+        tapIn(s->autoFillRect);  // no automatic marks: the board holds exactly what is tapped
+        ASSERT_FALSE(g->autoFill);
+        if (filled) tap(cellOnScreen(s->board, 0, 2));
+        // Marks alone do not count as a board worth keeping.
+        tapIn(s->blankRect);
+        tap(cellOnScreen(s->board, 4, 4));
+        const std::string before = gametest::readFile(data.file("settings.json"));
+        tapIn(gotoMapRect);
+        harness->advance(0.8);
+        tapIn(msgOkRect);
+        harness->advance(0.3);
+        EXPECT_TRUE(g->saveFlag);
+        if (filled) {
+            EXPECT_TRUE(storedBool("SAVE_FLAG"));
+            EXPECT_EQ(storedInt("SAVED_STAGE"), 4);
+            std::vector<std::string> cells;
+            std::stringstream text(storedString("SAVED_DATA"));
+            for (std::string v; std::getline(text, v, ',');) cells.push_back(v);
+            ASSERT_EQ(cells.size(), 625u);
+            for (size_t i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(cells[i], i == 2 * 25 + 0 ? "1" : i == 4 * 25 + 4 ? "2" : "0") << "cell " << i;
+        } else {
+            EXPECT_EQ(gametest::readFile(data.file("settings.json")), before);
+        }
+        harness->advance(0.35);
+        harness->advance(0.35);
+        EXPECT_EQ(screenType(), "MapScene");
+    }
+}
+
+TEST_F(PlayScreen, TheSettingsMapButtonLeavesWithoutStoringTheChoices) {
+    putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1})");
+    boot();
+    GameScene* s = openPlay();
+    tapIn(settingRect);
+    harness->advance(0.8);
+    tapIn(settingLeftRightRect);
+    tapIn(settingXMarkRect2);
+    const ino_t inode = settingsInode();
+    tapIn(settingMapRect);
+    harness->advance(0.35);
+    EXPECT_EQ(g->leftRight, 2);
+    EXPECT_EQ(storedInt("LEFT_RIGHT"), 1);
+    EXPECT_EQ(storedInt("XMARK", 3), 3);
+    EXPECT_EQ(settingsInode(), inode);
+    (void)s;
+    harness->advance(0.7);
+    EXPECT_EQ(screenType(), "MapScene");
+}
+
+TEST_F(PlayScreen, AWholeRoundSolvedByTouchesLeadsToTheNextStage) {
+    boot();
+    g->soundOn = true;
+    g->lastTab = 0;
+    GameScene* s = openPlay();
+    harness->advance(3.05);
+    solve(s);
+    EXPECT_FALSE(s->touchListener->isEnabled());
+    const int time = g->lastTime;
+    EXPECT_GE(time, 3);
+    harness->advance(1.95);
+    EXPECT_EQ(popup(), nullptr);
+    harness->advance(0.1);
+    Navigator* n = popup();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->kind, POPUP_SUCCESS);
+    EXPECT_EQ(textOf(n->recordLabel), "YOU RECORD  00:0" + std::to_string(time));
+    // The clear is stored as soon as the popup is up.
+    EXPECT_EQ(storedString("BREAK_INFO_0").substr(0, 4), "1,0,");
+    EXPECT_EQ(storedInt("CUR_STAGE_5"), 1);
+    EXPECT_FALSE(storedBool("SAVE_FLAG"));
+    EXPECT_EQ(g->lastTime, time);  // still frozen while the popup is up
+    harness->advance(0.8);
+    tapIn(succNextRect);
+    harness->advance(0.35);
+    EXPECT_TRUE(popups().empty());
+    ASSERT_NE(s->board, nullptr);
+    EXPECT_EQ(s->board->stage.id, 1);
+    EXPECT_EQ(textOf(s->stageLabel), "(2)");
+    EXPECT_EQ(s->board->filledCount, 0);
+    EXPECT_EQ(badges(s).size(), 1u);
+    EXPECT_TRUE(s->touchListener->isEnabled());
+    EXPECT_EQ(g->lastTime, 0);
+    EXPECT_TRUE(storedBool("SAVE_FLAG"));
+    EXPECT_EQ(storedInt("CUR_STAGE_5"), 1);
+    EXPECT_EQ(storedInt("SAVED_STAGE"), 1);
+    EXPECT_EQ(storedInt("PLAY_CNT"), 5);
+    // And the second board plays like the first.
+    Navigator* second = solveToSuccess(s);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(storedString("BREAK_INFO_0").substr(0, 6), "1,1,0,");
+    EXPECT_EQ(storedInt("CUR_STAGE_5"), 2);
+}
+
+TEST_F(PlayScreen, TheMapButtonOfTheSuccessPopupGoesBackToTheStageList) {
+    boot();
+    GameScene* s = openPlay();
+    ASSERT_NE(solveToSuccess(s), nullptr);
+    harness->advance(0.8);
+    tapIn(succMapRect);
+    harness->advance(0.35);
+    EXPECT_FALSE(g->saveFlag);
+    EXPECT_FALSE(storedBool("SAVE_FLAG"));
+    EXPECT_EQ(storedInt("CUR_STAGE_5"), 1);
+    harness->advance(0.4);
+    EXPECT_EQ(screenType(), "MapScene");
+}
+
+TEST_F(PlayScreen, TheLastStageOfATypeEndsInTheAllClearPopupAndAnyTouchGoesToTheTitle) {
+    boot();
+    g->curMap = 1;
+    g->curStage[1] = kStages[1] - 1;
+    GameScene* s = openPlay();
+    BoardLayer* old = s->board;
+    ASSERT_NE(solveToSuccess(s), nullptr);
+    harness->advance(0.8);
+    tapIn(succNextRect);
+    harness->advance(0.35);
+    Navigator* clear = popup();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->kind, POPUP_ALL_CLEAR);
+    // Over the old board, which stays in its frame; the screen runs on beneath the popup.
+    EXPECT_EQ(old->getParent(), s->clipNode);
+    EXPECT_EQ(s->board, nullptr);
+    EXPECT_TRUE(s->touchListener->isEnabled());
+    EXPECT_EQ(g->curStage[1], kStages[1]);
+    EXPECT_TRUE(storedBool("SAVE_FLAG"));
+    EXPECT_EQ(storedInt("CUR_STAGE_10"), kStages[1]);
+    harness->advance(0.8);
+    tap(Vec2(30, 30));
+    harness->advance(0.35);
+    EXPECT_FALSE(g->saveFlag);
+    EXPECT_FALSE(storedBool("SAVE_FLAG"));
+    harness->advance(0.4);
+    EXPECT_EQ(screenType(), "IntroScene");
+}
+
+TEST_F(PlayScreen, TheExitButtonOfTheSuccessPopupGoesStraightToTheTitle) {
+    boot();
+    GameScene* s = openPlay();
+    ASSERT_NE(solveToSuccess(s), nullptr);
+    harness->advance(0.8);
+    tapIn(succExitRect);
+    harness->step(1);
+    // No choice is reported: the popup stays up while the title slides in from the right.
+    auto* t = dynamic_cast<tv::TransitionSlideIn*>(running());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getOutScene()->getChildren()[0], s);
+    EXPECT_EQ(popups().size(), 0u);  // popups() looks at the incoming screen now
+    bool popupUp = false;
+    for (tv::Node* child : s->getChildren())
+        if (dynamic_cast<Navigator*>(child)) popupUp = true;
+    EXPECT_TRUE(popupUp);
+    harness->advance(0.4);
+    EXPECT_EQ(screenType(), "IntroScene");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 #include "puzzle/Runs.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kMaxClue = kMaxLineRuns;  // runs that fit in the longest line
 constexpr int kMaxLines = 2 * kMaxSide;
+static_assert(kMaxLineCells <= 25 && kMaxLines <= 64, "the line cache packs a line and two 25-bit masks into 64 bits");
 
 }  // namespace
 
@@ -156,9 +158,64 @@ struct Board {
     int unknown;
 };
 
+// Line results seen during a search, keyed by line and known cells. Probing asks the same lines the
+// same questions over and over; a hit costs one multiply and a compare. Entries of earlier solves
+// are told apart by a generation number, so the table is never cleared between puzzles.
+class LineCache {
+public:
+    static constexpr int kBits = 16;
+
+    struct Entry {
+        uint64_t key;
+        uint32_t generation;
+        uint32_t filled;
+        uint32_t empty;
+        bool ok;
+    };
+
+    // The calling thread's table, with a fresh generation for one solve.
+    static LineCache& forThisSolve() {
+        thread_local LineCache cache;
+        if (++cache.generation_ == 0) {  // wrapped: old generations could match again
+            std::fill(cache.entries_.begin(), cache.entries_.end(), Entry{});
+            cache.generation_ = 1;
+        }
+        return cache;
+    }
+
+    Entry& slot(uint64_t key) { return entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)]; }
+    uint32_t generation() const { return generation_; }
+
+private:
+    LineCache() : entries_(std::size_t{1} << kBits, Entry{}) {}
+    std::vector<Entry> entries_;
+    uint32_t generation_ = 0;
+};
+
 class GridSolver {
 public:
     explicit GridSolver(const Clues& clues) : c_(clues) {}
+
+    // Line logic before the search runs uncached: most stages never get further, and a cache would
+    // only slow them down.
+    void startCaching() { cache_ = &LineCache::forThisSolve(); }
+
+    bool solveCached(int line, bool isRow, int idx, uint32_t& f, uint32_t& e) {
+        if (!cache_) {
+            return isRow ? solveLine(c_.row[idx], c_.rowK[idx], c_.width, f, e)
+                         : solveLine(c_.col[idx], c_.colK[idx], c_.height, f, e);
+        }
+        const uint64_t key = (static_cast<uint64_t>(line) << 50) | (static_cast<uint64_t>(f) << 25) | e;
+        LineCache::Entry& entry = cache_->slot(key);
+        if (entry.key == key && entry.generation == cache_->generation()) {
+            if (entry.ok) f = entry.filled, e = entry.empty;
+            return entry.ok;
+        }
+        const bool ok = isRow ? solveLine(c_.row[idx], c_.rowK[idx], c_.width, f, e)
+                              : solveLine(c_.col[idx], c_.colK[idx], c_.height, f, e);
+        entry = LineCache::Entry{key, cache_->generation(), f, e, ok};
+        return ok;
+    }
 
     // Line logic to a fixpoint. Lines 0..h-1 are rows, h..h+w-1 columns. When `rounds` is given the
     // cells decided are credited to the round that decided them (for the difficulty figure).
@@ -184,8 +241,7 @@ public:
                 uint32_t& known0 = isRow ? b.rowEmpty[idx] : b.colEmpty[idx];
                 uint32_t f = known1;
                 uint32_t e = known0;
-                const bool ok = isRow ? solveLine(c_.row[idx], c_.rowK[idx], c_.width, f, e)
-                                      : solveLine(c_.col[idx], c_.colK[idx], c_.height, f, e);
+                const bool ok = solveCached(line, isRow, idx, f, e);
                 if (!ok) return false;
                 const uint32_t newF = f & ~known1;
                 const uint32_t newE = e & ~known0;
@@ -280,7 +336,8 @@ public:
                     }
                     const long d0 = b.unknown - t[0].unknown;
                     const long d1 = b.unknown - t[1].unknown;
-                    const long score = std::min(d0, d1) * 1024 + std::max(d0, d1);
+                    long score = std::min(d0, d1) * 1024 + std::max(d0, d1);
+                    if (randomise_) score += static_cast<long>(nextRandom() % static_cast<uint64_t>(score / 2 + 1));
                     if (score > bestScore) bestScore = score, bestRow = r, bestCol = col;
                 }
             }
@@ -310,38 +367,89 @@ public:
         return changedCount_ > 0;
     }
 
-    // Depth-first search with probing from a propagated, incomplete board; stops at two solutions.
-    void search(const Board& root, std::vector<Board>& solutions) {
-        std::vector<Board> stack;
-        stack.push_back(root);
-        while (!stack.empty() && solutions.size() < 2) {
+    // Depth-first search with probing, continuing from the boards on `stack` and giving up after
+    // `budget` boards. Returns true when it is done: the stack is exhausted (everything below it was
+    // searched) or two solutions are known.
+    bool depthFirst(std::vector<Board>& stack, std::vector<Board>& solutions, long budget) {
+        for (long examined = 0; !stack.empty() && solutions.size() < 2; ++examined) {
+            if (examined >= budget) return false;
+            if (nodeLimit_ > 0 && searchNodes_ >= nodeLimit_) {
+                gaveUp_ = true;
+                return true;
+            }
             Board b = stack.back();
             stack.pop_back();
             ++searchNodes_;
             int r = 0;
             int col = 0;
             if (probe(b, r, col, solutions) != Probe::Branch) continue;
+            const bool fillFirst = !randomise_ || (nextRandom() & 1u);
             for (int v = 0; v < 2; ++v) {
                 Board child = b;
-                setCell(child, r, col, v == 0);
+                setCell(child, r, col, (v == 0) == fillFirst);
                 const int seeds[2] = {r, c_.height + col};
                 if (!propagate(child, seeds, 2, nullptr, nullptr)) continue;
                 if (child.unknown == 0) addSolution(child, solutions);
                 else stack.push_back(child);
             }
         }
+        return true;
     }
 
-    int lineSteps() const { return lineSteps_; }
-    int searchNodes() const { return searchNodes_; }
-    int probeFixes() const { return probeFixes_; }
+    // A depth-first search that guesses wrong near the root can spend ages refuting a subtree while
+    // solutions sit elsewhere (random boards of low density do this). So the plain search is run in
+    // slices, and between slices a fresh search with randomised choices gets an equal slice; slices
+    // follow the Luby sequence (1, 1, 2, 1, 1, 2, 4, ... times a unit). Solutions found by either are
+    // real and kept; whichever search runs out of boards first has seen everything, so the answer
+    // stays exact, and a puzzle the plain search handles well costs at most about twice as much.
+    void search(const Board& root, std::vector<Board>& solutions) {
+        constexpr long kUnit = 32;
+        std::vector<Board> plain{root};
+        for (int slice = 1;; ++slice) {
+            const long budget = luby(slice) * kUnit;
+            randomise_ = false;
+            if (depthFirst(plain, solutions, budget)) return;
+            randomise_ = true;
+            std::vector<Board> shuffled{root};
+            if (depthFirst(shuffled, solutions, budget)) return;
+        }
+    }
+
+    static long luby(int i) {
+        // i = 2^k - 1 gives 2^(k-1); otherwise recurse on the part after the last full block.
+        for (;;) {
+            int k = 1;
+            while ((1L << k) - 1 < i) ++k;
+            if ((1L << k) - 1 == i) return 1L << (k - 1);
+            i -= (1 << (k - 1)) - 1;
+        }
+    }
+
+    uint64_t nextRandom() {
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 7;
+        random_ ^= random_ << 17;
+        return random_;
+    }
+
+    long lineSteps() const { return lineSteps_; }
+    long searchNodes() const { return searchNodes_; }
+    long probes() const { return probes_; }
+    long probeFixes() const { return probeFixes_; }
+    bool gaveUp() const { return gaveUp_; }
+    void setNodeLimit(long limit) { nodeLimit_ = limit; }
 
 private:
     const Clues& c_;
-    int lineSteps_ = 0;
-    int searchNodes_ = 0;
-    int probes_ = 0;
-    int probeFixes_ = 0;
+    LineCache* cache_ = nullptr;
+    bool randomise_ = false;
+    uint64_t random_ = 0x2545F4914F6CDD1Dull;  // fixed: the same puzzle always gets the same search
+    long lineSteps_ = 0;
+    long searchNodes_ = 0;
+    long probes_ = 0;
+    long probeFixes_ = 0;
+    long nodeLimit_ = 0;  // 0: search to the end
+    bool gaveUp_ = false;
     int changedLines_[kMaxLines] = {};
     int changedCount_ = 0;
 };
@@ -355,13 +463,16 @@ std::vector<int8_t> boardCells(const Board& b, int width, int height) {
     return cells;
 }
 
-SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail) {
+int clampToInt(long v) { return static_cast<int>(std::min<long>(v, INT_MAX)); }
+
+SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail, long maxSearchNodes) {
     SolveReport report;
     const int w = clues.width;
     const int h = clues.height;
     Board b{};
     b.unknown = w * h;
     GridSolver solver(clues);
+    solver.setNodeLimit(maxSearchNodes);
     if (givens) {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
@@ -376,7 +487,7 @@ SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail)
     double roundSum = 0;
     int rounds = 0;
     const bool consistent = solver.propagate(b, seeds, w + h, &roundSum, &rounds);
-    report.lineSteps = solver.lineSteps();
+    report.lineSteps = clampToInt(solver.lineSteps());
     if (detail) {
         detail->afterLineLogic = boardCells(b, w, h);
         detail->solutions.clear();
@@ -395,16 +506,21 @@ SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail)
         report.verdict = Verdict::LineSolvable;
         solutions.push_back(b);
     } else {
+        solver.startCaching();
         solver.search(b, solutions);
-        report.verdict = solutions.empty()       ? Verdict::NoSolution
-                         : solutions.size() == 1 ? Verdict::UniqueWithSearch
-                                                 : Verdict::Multiple;
+        report.verdict = solver.gaveUp() || solutions.size() >= 2 ? Verdict::Multiple
+                         : solutions.empty()                       ? Verdict::NoSolution
+                                                                   : Verdict::UniqueWithSearch;
     }
-    report.lineSteps = solver.lineSteps();
-    report.searchNodes = solver.searchNodes();
-    report.difficulty = averageRound + report.searchNodes + solver.probeFixes();
-    if (detail)
+    report.lineSteps = clampToInt(solver.lineSteps());
+    report.searchNodes = clampToInt(solver.searchNodes());
+    report.difficulty = averageRound + static_cast<double>(solver.searchNodes() + solver.probeFixes());
+    if (detail) {
         for (const Board& s : solutions) detail->solutions.push_back(boardCells(s, w, h));
+        detail->probes = solver.probes();
+        detail->probeFixes = solver.probeFixes();
+        detail->gaveUp = solver.gaveUp();
+    }
     return report;
 }
 
@@ -423,7 +539,7 @@ bool loadClue(const std::vector<int>& in, int* out, int& k) {
 
 SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
                          const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens,
-                         SolveDetail* detail) {
+                         SolveDetail* detail, long maxSearchNodes) {
     if (detail) *detail = SolveDetail{};
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
         rowClues.size() != static_cast<std::size_t>(height) || colClues.size() != static_cast<std::size_t>(width) ||
@@ -436,15 +552,15 @@ SolveReport analyseClues(int width, int height, const std::vector<std::vector<in
         if (!loadClue(rowClues[r], clues.row[r], clues.rowK[r])) return SolveReport{};
     for (int c = 0; c < width; ++c)
         if (!loadClue(colClues[c], clues.col[c], clues.colK[c])) return SolveReport{};
-    return solve(clues, givens ? givens->data() : nullptr, detail);
+    return solve(clues, givens ? givens->data() : nullptr, detail, maxSearchNodes);
 }
 
 SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
                          const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens) {
-    return analyseClues(width, height, rowClues, colClues, givens, nullptr);
+    return analyseClues(width, height, rowClues, colClues, givens, nullptr, 0);
 }
 
-SolveReport analyseStage(const StageData& s, SolveDetail* detail) {
+SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearchNodes) {
     if (detail) *detail = SolveDetail{};
     const int w = s.width;
     const int h = s.height;
@@ -461,9 +577,9 @@ SolveReport analyseStage(const StageData& s, SolveDetail* detail) {
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
             givens[r * w + c] = s.grid[r][c] == kCellGivenFilled ? 1 : s.grid[r][c] == kCellGivenEmpty ? 0 : -1;
-    return solve(clues, givens, detail);
+    return solve(clues, givens, detail, maxSearchNodes);
 }
 
-SolveReport analyseStage(const StageData& s) { return analyseStage(s, nullptr); }
+SolveReport analyseStage(const StageData& s) { return analyseStage(s, nullptr, 0); }
 
 }  // namespace puzzle

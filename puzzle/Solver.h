@@ -16,17 +16,20 @@ enum class Verdict {
 };
 const char* verdictName(Verdict verdict);
 
-// difficulty = (average over all cells of the line-logic round that decided the cell, a cell left
-//               open by line logic counting as one round past the last)
+// difficulty = (average over all cells of the line-logic round that decided the cell; givens count
+//               0, a cell line logic leaves open one round past the last)
 //              + searchNodes
-// A round processes every line that changed in the round before (the first round: every line), so
-// a puzzle whose clues decide everything at a glance scores about 1, one that needs long chains of
-// line deductions scores higher, and every guess the search has to make adds 1.
+//              + cells the search settled by probing (a value that led to a contradiction)
+// Line logic starts with every line queued and takes queued lines in order; a round is one pass
+// over the lines queued by the round before. A picture whose clues decide everything at a glance
+// scores about 1, long chains of line deductions score more, and each "what if" the search needs
+// adds 1, so line-solvable stages stay below the first stage that needs guessing only when their
+// chains are short; compare line-solvable stages among themselves.
 struct SolveReport {
     Verdict verdict = Verdict::NoSolution;
     double difficulty = 0;
     int lineSteps = 0;    // line-step calls, line logic and search together
-    int searchNodes = 0;  // guesses: cells the search fixed by assumption
+    int searchNodes = 0;  // boards the search examined (0 when line logic alone decides)
 };
 
 // Clues from the stage's solution (a cell counts as filled when its value is not 0 and not 5),
@@ -41,13 +44,21 @@ SolveReport analyseClues(int width, int height, const std::vector<std::vector<in
 // What the solver found, for tools that want more than the verdict. Cells are row-major,
 // -1 unknown, 0 empty, 1 filled.
 struct SolveDetail {
-    std::vector<int8_t> afterLineLogic;  // the board where line logic alone stalls (or finishes)
-    std::vector<std::vector<int8_t>> solutions;  // up to two solutions found by the search
+    std::vector<int8_t> afterLineLogic;          // the board where line logic alone stalls (or ends)
+    std::vector<std::vector<int8_t>> solutions;  // the solutions found, at most two
+    long probes = 0;                             // cells the search tried both ways
+    long probeFixes = 0;                         // of those, settled because one way contradicted
+    bool gaveUp = false;                         // maxSearchNodes ran out before a verdict
 };
+
+// The same with details, and with an optional cap on the boards the search may examine, for tools
+// that must not wait on a pathological picture (random noise of low density can take minutes).
+// maxSearchNodes 0 means no cap. When the cap runs out the verdict is Multiple (one solution was
+// not shown) and detail->gaveUp is set.
 SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
                          const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens,
-                         SolveDetail* detail);
-SolveReport analyseStage(const StageData& s, SolveDetail* detail);
+                         SolveDetail* detail, long maxSearchNodes = 0);
+SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearchNodes = 0);
 
 // ---- Line step -------------------------------------------------------------------------------
 

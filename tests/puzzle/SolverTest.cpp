@@ -336,6 +336,40 @@ TEST(GridSolver, SolutionsOfLargerRandomGridsSatisfyTheirClues) {
     }
 }
 
+TEST(GridSolver, NodeCapGivesUpWithoutClaimingUniqueness) {
+    // Permutation matrices: 720 solutions, none forced by line logic or by probing the empty board.
+    const std::vector<std::vector<int>> ones(6, std::vector<int>{1});
+    SolveDetail full;
+    const SolveReport whole = analyseClues(6, 6, ones, ones, nullptr, &full);
+    EXPECT_EQ(whole.verdict, Verdict::Multiple);
+    EXPECT_EQ(full.solutions.size(), 2u);
+    EXPECT_FALSE(full.gaveUp);
+    ASSERT_GT(whole.searchNodes, 1);
+
+    SolveDetail capped;
+    const SolveReport cut = analyseClues(6, 6, ones, ones, nullptr, &capped, 1);
+    EXPECT_EQ(cut.verdict, Verdict::Multiple);
+    EXPECT_TRUE(capped.gaveUp);
+    EXPECT_LT(capped.solutions.size(), 2u);
+    EXPECT_EQ(cut.searchNodes, 1);
+
+    // A cap the search does not reach changes nothing.
+    std::mt19937 rng(7);
+    for (int tries = 0; tries < 500; ++tries) {
+        StageData s{};
+        s.width = s.height = 15;
+        for (int r = 0; r < 15; ++r)
+            for (int c = 0; c < 15; ++c) s.grid[r][c] = static_cast<int>(rng() % 2);
+        const SolveReport free = analyseStage(s);
+        if (free.verdict != Verdict::UniqueWithSearch) continue;
+        SolveDetail roomy;
+        EXPECT_EQ(analyseStage(s, &roomy, free.searchNodes).verdict, Verdict::UniqueWithSearch);
+        EXPECT_FALSE(roomy.gaveUp);
+        return;
+    }
+    FAIL() << "no random picture needing search found";
+}
+
 // ---- hand-made cases ---------------------------------------------------------------------------
 
 TEST(GridSolver, SmallCases) {

@@ -120,9 +120,12 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    auto it = std::find(_children.begin(), _children.end(), child);
-    if (it == _children.end()) return;
-    detachChild(child, static_cast<size_t>(it - _children.begin()), cleanup);
+    if (!child || child->_parent != this) return;
+    // From the back: what goes is mostly what came last (drag previews, marks, popups), and a
+    // board has well over a thousand children.
+    auto it = std::find(_children.rbegin(), _children.rend(), child);
+    if (it == _children.rend()) return;
+    detachChild(child, static_cast<size_t>(_children.rend() - it) - 1, cleanup);
 }
 
 void Node::removeChildByName(const std::string& name, bool cleanup) {

@@ -30,9 +30,10 @@ Sprite* ActionUtil::sprite(const std::string& path, const Vec2& position, bool a
     return sprite;
 }
 
-Label* ActionUtil::labels(const std::string& text, const std::string& fontFile, float fontSize, const Vec2& position,
-                          const Vec2& anchor, const Color3B& color) {
-    Label* label = Label::createWithTTF(text, fontFile, fontSize, Size::ZERO, TextHAlignment::CENTER, TextVAlignment::TOP);
+Label* ActionUtil::labels(const std::string& text, const std::string& fontFile, float fontSize,
+                          const Vec2& position, const Vec2& anchor, const Color3B& color) {
+    Label* label = Label::createWithTTF(text, fontFile, fontSize, Size::ZERO, TextHAlignment::CENTER,
+                                        TextVAlignment::TOP);
     // The engine keeps a label without its font as an empty node; the screens want none at all.
     if (!label || !label->isFontLoaded()) {
         tv::log("ActionUtil::labels: cannot open font %s", fontFile.c_str());

@@ -18,7 +18,8 @@ public:
     // A sprite of one rectangle of an image (x, y from the image's top-left, in its pixels).
     // anchorBottomLeft puts the lower-left corner at the position, otherwise the centre.
     // Null (logged) when the image cannot be loaded; the caller goes on without it.
-    static tv::Sprite* sprite(const char* path, const tv::Rect& rect, const tv::Vec2& position, bool anchorBottomLeft);
+    static tv::Sprite* sprite(const char* path, const tv::Rect& rect, const tv::Vec2& position,
+                              bool anchorBottomLeft);
     // The same for the whole image.
     static tv::Sprite* sprite(const std::string& path, const tv::Vec2& position, bool anchorBottomLeft);
     // A TrueType label as large as its text, centred horizontally and aligned to the top; the

@@ -1,7 +1,9 @@
-// The puzzle board: geometry and cell changes, drawing, touch runs, clue colours, auto-fill, completion, hint, undo.
+// The puzzle board: cells, drawing, touch runs, clue colours, auto-fill, completion, hint, undo.
 #include "BoardLayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,7 +43,9 @@ const Color3B kWhite(255, 255, 255);
 const Color3B kGreen(0, 255, 0);
 const Color3B kBarColor(0, 0, 255);
 
-Color3B baseColor(int number) { return number >= 10 ? kGreen : kWhite; }
+Color3B baseColor(int number) {
+    return number >= 10 ? kGreen : kWhite;
+}
 
 void setLabelColor(Label* label, const Color3B& color) {
     if (label) label->setColor(color);
@@ -51,12 +55,18 @@ void setLabelColor(Label* label, const Color3B& color) {
 void checkGraphicsError(Renderer* renderer, int line) {
     if (!renderer) return;
     int error = renderer->getError();
-    if (error != kRenderNoError) tv::log("OpenGL error 0x%04X in %s %s %d\n", error, "Classes/BoardLayer", "onDraw", line);
+    if (error != kRenderNoError)
+        tv::log("OpenGL error 0x%04X in %s %s %d\n", error, "Classes/BoardLayer", "onDraw", line);
 }
 
+// A sprite of a sheet frame, or null when the sheet lacks it: the board then goes on without that
+// node. A board makes hundreds of tiles, so a missing frame is logged once per run of misses.
 Sprite* frameSprite(const char* frame) {
+    static const char* lastMissing = nullptr;
     Sprite* sprite = Sprite::createWithSpriteFrameName(frame);
-    if (!sprite) tv::log("BoardLayer: no sprite frame %s", frame);
+    if (!sprite && frame != lastMissing)
+        tv::log("BoardLayer: no sprite frame %s; going on without it", frame);
+    lastMissing = sprite ? nullptr : frame;
     return sprite;
 }
 
@@ -64,11 +74,16 @@ Sprite* frameSprite(const char* frame) {
 int rowStep(int number, int count) {
     if (number < 10) {
         switch (count) {
-            case 6: return 35;
-            case 7: return 30;
-            case 8: return 25;
-            case 5: return 38;
-            default: return 43;
+            case 6:
+                return 35;
+            case 7:
+                return 30;
+            case 8:
+                return 25;
+            case 5:
+                return 38;
+            default:
+                return 43;
         }
     }
     return count <= 5 ? 65 : 45;
@@ -76,25 +91,38 @@ int rowStep(int number, int count) {
 
 float rowScaleX(int width, int count) {
     switch (width) {
-        case 5: return 1.2f;
-        case 10: return 1.0f;
-        case 15: return 0.7f;
+        case 5:
+            return 1.2f;
+        case 10:
+            return 1.0f;
+        case 15:
+            return 0.7f;
         case 20:
             switch (count) {
-                case 6: return 0.45f;
-                case 7: return 0.4f;
-                case 8: return 0.33f;
-                case 5: return 0.55f;
-                default: return 0.6f;
+                case 6:
+                    return 0.45f;
+                case 7:
+                    return 0.4f;
+                case 8:
+                    return 0.33f;
+                case 5:
+                    return 0.55f;
+                default:
+                    return 0.6f;
             }
         case 25:
             switch (count) {
-                case 6: return 0.45f;
-                case 7: return 0.42f;
-                case 8: return 0.35f;
-                default: return 0.55f;
+                case 6:
+                    return 0.45f;
+                case 7:
+                    return 0.42f;
+                case 8:
+                    return 0.35f;
+                default:
+                    return 0.55f;
             }
-        default: return 1.0f;
+        default:
+            return 1.0f;
     }
 }
 
@@ -104,11 +132,16 @@ struct ClueBases {
 };
 ClueBases clueBases(int width) {
     switch (width) {
-        case 10: return {45, 36, 38};
-        case 15: return {60, 40, 37};
-        case 20: return {75, 44, 36};
-        case 25: return {85, 48, 39};
-        default: return {35, 35, 38};
+        case 10:
+            return {45, 36, 38};
+        case 15:
+            return {60, 40, 37};
+        case 20:
+            return {75, 44, 36};
+        case 25:
+            return {85, 48, 39};
+        default:
+            return {35, 35, 38};
     }
 }
 
@@ -146,7 +179,8 @@ bool allPink(const Hint& hint) {
 // matches none.
 template <typename Hint>
 void recordRuns(Hint& hint, const int* first, int n, int stride) {
-    if (!puzzle::lineRuns(first, n, stride, puzzle::FillRule::Board, puzzle::EmptyLine::Zero, hint.nums, hint.count))
+    if (!puzzle::lineRuns(first, n, stride, puzzle::FillRule::Board, puzzle::EmptyLine::Zero, hint.nums,
+                          hint.count))
         hint.count = 0;
 }
 
@@ -162,7 +196,8 @@ bool sameList(const A& a, const B& b) {
 
 BoardLayer::~BoardLayer() {
     if (touchListener) {
-        if (Director* d = Director::peekInstance()) d->getEventDispatcher()->removeEventListener(touchListener);
+        if (Director* d = Director::peekInstance())
+            d->getEventDispatcher()->removeEventListener(touchListener);
         touchListener = nullptr;
     }
 }
@@ -263,7 +298,8 @@ void BoardLayer::openBlock(int kind, const Vec2& cell, bool animate) {
             if (animate) {
                 mark->setScale(0);
                 addChild(mark, 7);
-                mark->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.15f, 1.0f)}));
+                mark->runAction(
+                    Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.15f, 1.0f)}));
             } else {
                 addChild(mark, 7);
             }
@@ -272,8 +308,9 @@ void BoardLayer::openBlock(int kind, const Vec2& cell, bool animate) {
         if (cells[r][c] != 0) {
             if (Sprite* mark = markSprites[r][c]) {
                 if (animate) {
-                    mark->runAction(Sequence::create({ScaleTo::create(0.15f, 1.2f), ScaleTo::create(0.2f, 0.0f),
-                                                      CallFuncN::create([this](Node* n) { removeInBatch(n); })}));
+                    mark->runAction(
+                        Sequence::create({ScaleTo::create(0.15f, 1.2f), ScaleTo::create(0.2f, 0.0f),
+                                          CallFuncN::create([this](Node* n) { removeInBatch(n); })}));
                 } else {
                     removeChild(mark, true);
                 }
@@ -377,8 +414,8 @@ void BoardLayer::drawBoard(int index) {
         for (int b = 0; b < clue.count; ++b) {
             const int n = clue.nums[clue.count - 1 - b];
             std::snprintf(text, sizeof text, "%d", n);
-            Label* label = ActionUtil::labels(text, kFont, places[b].fontSize, places[b].position, Vec2(1.0f, 0.5f),
-                                              kWhite);
+            Label* label = ActionUtil::labels(text, kFont, places[b].fontSize, places[b].position,
+                                              Vec2(1.0f, 0.5f), kWhite);
             if (label) {
                 label->setHorizontalAlignment(TextHAlignment::RIGHT);
                 if (n >= 10) label->setColor(kGreen);
@@ -391,14 +428,14 @@ void BoardLayer::drawBoard(int index) {
 
     for (int c = 0; c < width; ++c) {
         TopHint& clue = columnClues[c];
-        puzzle::columnRuns(stage.grid, c, height, puzzle::FillRule::Solution, puzzle::EmptyLine::Zero, clue.nums,
-                           clue.count);
+        puzzle::columnRuns(stage.grid, c, height, puzzle::FillRule::Solution, puzzle::EmptyLine::Zero,
+                           clue.nums, clue.count);
         columnCluePlaces(width, offsetX, top, c, clue.count, places);
         for (int a = 0; a < clue.count; ++a) {
             const int n = clue.nums[a];
             std::snprintf(text, sizeof text, "%d", n);
-            Label* label = ActionUtil::labels(text, kFont, places[a].fontSize, places[a].position, Vec2(0.5f, 0.5f),
-                                              baseColor(n));
+            Label* label = ActionUtil::labels(text, kFont, places[a].fontSize, places[a].position,
+                                              Vec2(0.5f, 0.5f), baseColor(n));
             if (label) {
                 label->setHorizontalAlignment(TextHAlignment::CENTER);
                 label->setScaleX(places[a].scaleX);
@@ -429,9 +466,11 @@ void BoardLayer::drawBoard(int index) {
                 shown.push_back({Vec2(static_cast<float>(c), static_cast<float>(r)), state});
             }
         if (ignored > 0)
-            tv::log("BoardLayer::drawBoard: saved board has %d cells outside the %dx%d board or with a bad state; "
-                    "ignored",
-                    ignored, width, height);
+            tv::log(
+                "BoardLayer::drawBoard: saved board has %d cells outside the %dx%d board or with a bad "
+                "state; "
+                "ignored",
+                ignored, width, height);
     }
 
     for (int r = 0; r < height; ++r)
@@ -463,12 +502,14 @@ void BoardLayer::rowCluePlaces(int width, float offsetX, int top, int row, const
     }
 }
 
-void BoardLayer::columnCluePlaces(int width, float offsetX, int top, int column, int count, ClueLabelPlace* out) {
+void BoardLayer::columnCluePlaces(int width, float offsetX, int top, int column, int count,
+                                  ClueLabelPlace* out) {
     const ClueBases bases = clueBases(width);
     const int size = count < 7 ? bases.columnFont + 22 : bases.columnFont + 10;
     const int step = count < 7 ? bases.columnStep + 7 : bases.columnStep + 2;
     for (int a = 0; a < count; ++a) {
-        out[a].position = Vec2(offsetX + kBand + 45 + column * kCell, static_cast<float>(top + (step + 6) * (count - a) - 24));
+        out[a].position = Vec2(offsetX + kBand + 45 + column * kCell,
+                               static_cast<float>(top + (step + 6) * (count - a) - 24));
         out[a].fontSize = static_cast<float>(size);
         out[a].scaleX = 0.8f;
     }
@@ -484,7 +525,8 @@ void BoardLayer::drawCurStage() {
                 addChild(icon, 10, kCounterIconName);
             }
         }
-        counterLabel = Label::createWithTTF("", kFont, 42, Size::ZERO, TextHAlignment::CENTER, TextVAlignment::TOP);
+        counterLabel =
+            Label::createWithTTF("", kFont, 42, Size::ZERO, TextHAlignment::CENTER, TextVAlignment::TOP);
         if (counterLabel) {
             counterLabel->setAnchorPoint(Vec2(0.5f, 0.5f));
             counterLabel->setPosition(offsetX + 100, top + 50.0f);
@@ -510,10 +552,13 @@ void BoardLayer::reLoadControl() {
         for (int c = 0; c < kMaxSide; ++c) {
             Sprite* mark = markSprites[r][c];
             if (!mark) continue;
-            if (cells[r][c] == 1) mark->setSpriteFrame(oMarkFrame());
-            else if (cells[r][c] == 2) mark->setSpriteFrame(xMarkFrame());
+            if (cells[r][c] == 1)
+                mark->setSpriteFrame(oMarkFrame());
+            else if (cells[r][c] == 2)
+                mark->setSpriteFrame(xMarkFrame());
         }
-    if (auto* icon = dynamic_cast<Sprite*>(getChildByName(kCounterIconName))) icon->setSpriteFrame(oMarkFrame());
+    if (auto* icon = dynamic_cast<Sprite*>(getChildByName(kCounterIconName)))
+        icon->setSpriteFrame(oMarkFrame());
 }
 
 void BoardLayer::draw(Renderer* renderer, const Transform& transform) {
@@ -539,15 +584,15 @@ void BoardLayer::onDraw(const Transform& transform, uint32_t) {
         for (int i = 0; i <= stage.height; ++i) {
             const bool major = i % 5 == 0;
             const float y = topY - i * kCell;
-            renderer->drawLine(Vec2(left - kBand, y), Vec2(left + stage.width * kCell, y), major ? 4.0f : 2.0f,
-                               major ? thick : thin);
+            renderer->drawLine(Vec2(left - kBand, y), Vec2(left + stage.width * kCell, y),
+                               major ? 4.0f : 2.0f, major ? thick : thin);
             checkGraphicsError(renderer, __LINE__);
         }
         for (int j = 0; j <= stage.width; ++j) {
             const bool major = j % 5 == 0;
             const float x = left + j * kCell;
-            renderer->drawLine(Vec2(x, topY + kBand), Vec2(x, topY - stage.height * kCell), major ? 4.0f : 2.0f,
-                               major ? thick : thin);
+            renderer->drawLine(Vec2(x, topY + kBand), Vec2(x, topY - stage.height * kCell),
+                               major ? 4.0f : 2.0f, major ? thick : thin);
             checkGraphicsError(renderer, __LINE__);
         }
     }
@@ -721,8 +766,9 @@ void BoardLayer::recheckRow(int row) {
     if (row < 0 || row >= kMaxSide) return;
     const LeftHint& clue = rowClues[row];
     int runs[puzzle::kMaxLineRuns];
-    const int p = puzzle::scanRuns(&cells[row][0], std::clamp(stage.width, 0, kMaxSide), 1, puzzle::FillRule::Board,
-                                   puzzle::EmptyLine::None, runs, puzzle::kMaxLineRuns);
+    const int p =
+        puzzle::scanRuns(&cells[row][0], std::clamp(stage.width, 0, kMaxSide), 1, puzzle::FillRule::Board,
+                         puzzle::EmptyLine::None, runs, puzzle::kMaxLineRuns);
     const int s = clue.count;
     markClue(clue.nums, s, runs, p, [&clue, s](int k) -> Label* {
         const size_t index = static_cast<size_t>(s - 1 - k);
@@ -734,8 +780,9 @@ void BoardLayer::recheckColumn(int column) {
     if (column < 0 || column >= kMaxSide) return;
     const TopHint& clue = columnClues[column];
     int runs[puzzle::kMaxLineRuns];
-    const int p = puzzle::scanRuns(&cells[0][column], std::clamp(stage.height, 0, kMaxSide), kMaxSide,
-                                   puzzle::FillRule::Board, puzzle::EmptyLine::None, runs, puzzle::kMaxLineRuns);
+    const int p =
+        puzzle::scanRuns(&cells[0][column], std::clamp(stage.height, 0, kMaxSide), kMaxSide,
+                         puzzle::FillRule::Board, puzzle::EmptyLine::None, runs, puzzle::kMaxLineRuns);
     markClue(clue.nums, clue.count, runs, p, [&clue](int k) -> Label* {
         const size_t index = static_cast<size_t>(k);
         return index < clue.labels.size() ? clue.labels[index] : nullptr;
@@ -746,9 +793,20 @@ void BoardLayer::checkPanel() {
     if (pendingChecks.empty()) return;
     Move move = std::move(pendingChecks.back());
     pendingChecks.pop_back();
+    // A line's colours depend only on its cells, so a line that several cells of the move share
+    // (every cell of a drag lies on one) is re-checked once: the outcome is the same.
+    uint32_t rowsDone = 0, columnsDone = 0;
     for (const TouchPoint& point : move) {
-        recheckRow(static_cast<int>(point.cell.y));
-        recheckColumn(static_cast<int>(point.cell.x));
+        const int r = static_cast<int>(point.cell.y);
+        const int c = static_cast<int>(point.cell.x);
+        if (r >= 0 && r < kMaxSide && !(rowsDone & (1u << r))) {
+            rowsDone |= 1u << r;
+            recheckRow(r);
+        }
+        if (c >= 0 && c < kMaxSide && !(columnsDone & (1u << c))) {
+            columnsDone |= 1u << c;
+            recheckColumn(c);
+        }
     }
 }
 

@@ -63,7 +63,8 @@ public:
     // a column clue's (first number first, highest); `out` takes `count` entries.
     static void rowCluePlaces(int width, float offsetX, int top, int row, const int* nums, int count,
                               ClueLabelPlace* out);
-    static void columnCluePlaces(int width, float offsetX, int top, int column, int count, ClueLabelPlace* out);
+    static void columnCluePlaces(int width, float offsetX, int top, int column, int count,
+                                 ClueLabelPlace* out);
     void drawCurStage();
     void reLoadControl();
     void onDraw(const tv::Transform& transform, uint32_t flags);

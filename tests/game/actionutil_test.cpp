@@ -1,4 +1,6 @@
-// ActionUtil tests: sprite anchoring and rectangles, label placement (position, then anchor), missing files, the zoom pulse timing.
+// ActionUtil tests: sprite anchoring, label placement, missing files, the zoom pulse timing.
+#include "ActionUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ActionUtil.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/render/TextureCache.h"
@@ -70,7 +71,8 @@ TEST_F(ActionUtilTest, SpriteAnchorFlagPutsCornerOrCentreAtThePosition) {
     EXPECT_EQ(corner->getTextureRect(), tv::Rect(90, 0, 90, 90));  // from the image's top-left
     EXPECT_EQ(corner->getParent(), nullptr);                       // the caller adds it
 
-    tv::Sprite* centred = ActionUtil::sprite("board_sheet.png", tv::Rect(0, 0, 90, 90), Vec2(100, 200), false);
+    tv::Sprite* centred =
+        ActionUtil::sprite("board_sheet.png", tv::Rect(0, 0, 90, 90), Vec2(100, 200), false);
     ASSERT_NE(centred, nullptr);
     EXPECT_EQ(centred->getAnchorPoint(), Vec2(0.5f, 0.5f));
     EXPECT_EQ(centred->getBoundingBox(), tv::Rect(55, 155, 90, 90));
@@ -92,7 +94,8 @@ TEST_F(ActionUtilTest, MissingPictureGivesNoSpriteAndALogLine) {
 }
 
 TEST_F(ActionUtilTest, LabelTakesPositionThenAnchor) {
-    tv::Label* label = ActionUtil::labels("42", font, 40, Vec2(100, 200), Vec2(0, 0.5f), tv::Color3B(10, 20, 30));
+    tv::Label* label =
+        ActionUtil::labels("42", font, 40, Vec2(100, 200), Vec2(0, 0.5f), tv::Color3B(10, 20, 30));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getString(), "42");
     EXPECT_FLOAT_EQ(label->getFontSize(), 40);
@@ -109,14 +112,16 @@ TEST_F(ActionUtilTest, LabelTakesPositionThenAnchor) {
     EXPECT_FLOAT_EQ(box.getMinX(), 100);
     EXPECT_FLOAT_EQ(box.getMidY(), 200);
 
-    tv::Label* right = ActionUtil::labels("7", font, 30, Vec2(300, 50), Vec2(1, 0), tv::Color3B(255, 255, 255));
+    tv::Label* right =
+        ActionUtil::labels("7", font, 30, Vec2(300, 50), Vec2(1, 0), tv::Color3B(255, 255, 255));
     ASSERT_NE(right, nullptr);
     EXPECT_FLOAT_EQ(right->getBoundingBox().getMaxX(), 300);
     EXPECT_FLOAT_EQ(right->getBoundingBox().getMinY(), 50);
 }
 
 TEST_F(ActionUtilTest, MissingFontGivesNoLabelAndALogLine) {
-    EXPECT_EQ(ActionUtil::labels("1", "fonts/no_such.ttf", 20, Vec2(0, 0), Vec2(0, 0), tv::Color3B()), nullptr);
+    EXPECT_EQ(ActionUtil::labels("1", "fonts/no_such.ttf", 20, Vec2(0, 0), Vec2(0, 0), tv::Color3B()),
+              nullptr);
     EXPECT_TRUE(logged("fonts/no_such.ttf"));
 }
 

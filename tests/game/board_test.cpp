@@ -1,4 +1,4 @@
-// Board tests: geometry, clues and labels, real touches through the dispatcher, clue colours, auto-fill, completion, hint, undo, restore.
+// Board tests: geometry, labels, touches, clue colours, auto-fill, completion, hint, undo, restore.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,8 +35,12 @@
 
 // Readable colours and points in failure messages.
 namespace tv {
-inline void PrintTo(const Color3B& c, std::ostream* os) { *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")"; }
-inline void PrintTo(const Vec2& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ")"; }
+inline void PrintTo(const Color3B& c, std::ostream* os) {
+    *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
+inline void PrintTo(const Vec2& v, std::ostream* os) {
+    *os << "(" << v.x << ", " << v.y << ")";
+}
 }  // namespace tv
 
 namespace {
@@ -60,7 +64,7 @@ struct Placement {
     Vec2 position;
 };
 const Placement kPlacements[] = {
-    {5, 1.01f, {0, 0}}, {10, 0.64f, {-131, -235}}, {15, 0.455f, {-190, -350}},
+    {5, 1.01f, {0, 0}},         {10, 0.64f, {-131, -235}},  {15, 0.455f, {-190, -350}},
     {20, 0.355f, {-220, -400}}, {25, 0.288f, {-223, -450}},
 };
 const Placement& placementFor(int width) {
@@ -111,8 +115,10 @@ std::vector<puzzle::StageData> catalogue(int type) {
             for (int r = 2; r < 10; ++r) rows.push_back(r % 2 ? "1000000001" : "0100000010");
             return {stageOf(0, rows)};
         }
-        case 2: return {stageOf(0, diagonal(15))};
-        case 3: return {stageOf(0, diagonal(20))};
+        case 2:
+            return {stageOf(0, diagonal(15))};
+        case 3:
+            return {stageOf(0, diagonal(20))};
         case 4: {
             std::vector<std::string> rows = diagonal(25);
             rows[0] = "1010101010101010000000000";  // 8 numbers
@@ -123,7 +129,8 @@ std::vector<puzzle::StageData> catalogue(int type) {
             rows[5] = "1010101010101010101000000";  // ten 1s
             return {stageOf(0, rows)};
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -206,7 +213,8 @@ protected:
         options.render = render;
         harness = std::make_unique<tv::Harness>(options);
         // The engine's caches were torn down with the director: the sheet goes in again.
-        ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile((kSheetDir / "board_sheet.plist").string()));
+        ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+            (kSheetDir / "board_sheet.plist").string()));
         tv::AudioEngine::getInstance()->clearPlayRecord();
 
         data->curMap = type;
@@ -269,7 +277,9 @@ protected:
         for (int c = 0; c < board->stage.width; ++c) s += static_cast<char>('0' + board->cells[row][c]);
         return s;
     }
-    std::string counterText() const { return board->counterLabel ? board->counterLabel->getString() : "(none)"; }
+    std::string counterText() const {
+        return board->counterLabel ? board->counterLabel->getString() : "(none)";
+    }
     // The colours of a row clue's numbers in clue order (labels[count - 1 - k] shows nums[k]).
     std::vector<Color3B> rowColours(int row) const {
         const LeftHint& clue = board->rowClues[row];
@@ -305,7 +315,7 @@ TEST_F(BoardTest, GeometryOfEveryWidth) {
         int gridLeft, top;
     };
     const Case cases[] = {
-        {0, 30, 87.5f, 230, 537}, {1, 5, 100, 205, 1000}, {2, 0, 100, 200, 1450},
+        {0, 30, 87.5f, 230, 537}, {1, 5, 100, 205, 1000},   {2, 0, 100, 200, 1450},
         {3, -30, 100, 170, 1900}, {4, -110, 100, 90, 2350},
     };
     for (const Case& c : cases) {
@@ -321,7 +331,8 @@ TEST_F(BoardTest, GeometryOfEveryWidth) {
         EXPECT_FLOAT_EQ(board->areaHeight, 825);
         // Corner cells and their inverse, and the engine's placement agreeing with the table.
         EXPECT_EQ(board->map2real(0, 0), Vec2(c.offsetX + 245, c.top - 45.0f));
-        EXPECT_EQ(board->map2real(n - 1, n - 1), Vec2(c.offsetX + 245 + (n - 1) * 90, c.top - 45.0f - (n - 1) * 90));
+        EXPECT_EQ(board->map2real(n - 1, n - 1),
+                  Vec2(c.offsetX + 245 + (n - 1) * 90, c.top - 45.0f - (n - 1) * 90));
         EXPECT_EQ(board->real2map(board->map2real(n - 1, 0)), Vec2(n - 1, 0));
         EXPECT_EQ(board->map2real(n, 0), Vec2(-1, -1));
         EXPECT_EQ(board->map2real(0, -1), Vec2(-1, -1));
@@ -378,7 +389,8 @@ TEST_F(BoardTest, CluesFollowTheRunRuleAndLabelOrder) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(row.labels[k]->getString(), std::to_string(row.nums[3 - k]));
     const TopHint& column = board->columnClues[2];  // 1, 0, 1, 0, 1, 1, then empty
     ASSERT_EQ(nums(column), (std::vector<int>{1, 1, 2}));
-    for (int k = 0; k < column.count; ++k) EXPECT_EQ(column.labels[k]->getString(), std::to_string(column.nums[k]));
+    for (int k = 0; k < column.count; ++k)
+        EXPECT_EQ(column.labels[k]->getString(), std::to_string(column.nums[k]));
     // The stage's own lines never exceed ten runs; the board's current-run lists start empty.
     EXPECT_EQ(board->rowRuns[0].labels.size(), 0u);
 }
@@ -439,7 +451,8 @@ TEST_F(BoardTest, DrawnLabelsTextPlaceSizeScaleAndColour) {
     // 25 x 25, a row of 8 numbers: size 85, scale 0.35, 25 units apart from x = -110 + 193.
     const LeftHint& eight = board->rowClues[0];
     ASSERT_EQ(eight.count, 8);
-    for (int b = 0; b < 8; ++b) check(eight.labels[b], {"1", {83.0f - 25 * b, 2350 - 68.0f}, 85, 0.35f, kWhite});
+    for (int b = 0; b < 8; ++b)
+        check(eight.labels[b], {"1", {83.0f - 25 * b, 2350 - 68.0f}, 85, 0.35f, kWhite});
     check(board->rowClues[4].labels[0], {"3", {83, 2350 - 360 - 68.0f}, 95, 0.55f, kWhite});
     check(board->rowClues[4].labels[1], {"12", {83 - 43, 2350 - 360 - 68.0f}, 95, 0.55f, kGreen});
 
@@ -689,9 +702,21 @@ TEST_F(BoardTest, ClueNumbersTurnPinkWhenTheyMatch) {
         {"[2] runs [2,1]", 3, {{0, 1}, {3, 3}}, {kPink}},
         {"[12,3] runs [12]", 4, {{0, 11}}, {kPink, kWhite}},
         {"[12,3] all runs gone at once", 4, {{0, 11}, {0, 11}}, {kGreen, kWhite}},
-        {"ten 1s, thirteen runs on the board", 5,
-         {{0, 0}, {2, 2}, {4, 4}, {6, 6}, {8, 8}, {10, 10}, {12, 12}, {14, 14}, {16, 16}, {18, 18}, {20, 20},
-          {22, 22}, {24, 24}},
+        {"ten 1s, thirteen runs on the board",
+         5,
+         {{0, 0},
+          {2, 2},
+          {4, 4},
+          {6, 6},
+          {8, 8},
+          {10, 10},
+          {12, 12},
+          {14, 14},
+          {16, 16},
+          {18, 18},
+          {20, 20},
+          {22, 22},
+          {24, 24}},
          std::vector<Color3B>(10, kPink)},
     };
     for (const Case& c : cases) {
@@ -746,7 +771,7 @@ TEST_F(BoardTest, AutoFillSettlesZeroAndFullLengthLines) {
     tapCell(2, 1);
     ASSERT_EQ(rowStates(1), "10100");
     data->autoFill = true;
-    tapCell(0, 4);  // anywhere
+    tapCell(0, 4);                     // anywhere
     EXPECT_EQ(rowStates(1), "22222");  // [0]: all X, the player's fills too
     EXPECT_EQ(rowStates(2), "11111");  // [5]: all filled
 
@@ -990,9 +1015,9 @@ TEST_F(BoardTest, ACorruptSavedBoardIsIgnoredSafely) {
     for (auto& row : data->savedBoard)
         for (int& v : row) v = 0;
     data->savedBoard[0][0] = 1;
-    data->savedBoard[0][2] = 7;     // no such state
-    data->savedBoard[1][1] = -3;    // nor this
-    data->savedBoard[0][9] = 1;     // outside a 5 x 5 board
+    data->savedBoard[0][2] = 7;   // no such state
+    data->savedBoard[1][1] = -3;  // nor this
+    data->savedBoard[0][9] = 1;   // outside a 5 x 5 board
     data->savedBoard[24][24] = 2;
     data->saveFlag = true;
     data->savedType = 0;
@@ -1065,8 +1090,10 @@ TEST_F(BoardTest, OpenBlockKinds) {
 TEST_F(BoardTest, SolvingAShippedStageOnThePlayScreenReachesSuccessGame) {
     if (fs::exists(kRepo / "Resources/data/map_10.dat"))
         useResources({(kRepo / "Resources").string(), kSheetDir.string(), resourceDir});
-    harness = std::make_unique<tv::Harness>(tv::Harness::Options{{720, 1280}, {720, 1280}, tv::ResolutionPolicy::EXACT_FIT, true});
-    ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile((kSheetDir / "board_sheet.plist").string()));
+    harness = std::make_unique<tv::Harness>(
+        tv::Harness::Options{{720, 1280}, {720, 1280}, tv::ResolutionPolicy::EXACT_FIT, true});
+    ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+        (kSheetDir / "board_sheet.plist").string()));
     data->playCount = 3;  // past the gesture tutorial
     data->curMap = 1;
     data->curStage[1] = 0;

@@ -131,7 +131,15 @@ void FileUtils::addSearchPath(const std::string& path, bool front) {
 }
 
 void FileUtils::setWritablePath(const std::string& dir) {
-    _writablePath = withSlash(dir.empty() ? std::string("./") : dir);
+    std::string path = dir.empty() ? std::string("./") : dir;
+    // A name that is not absolute is looked up in the data directory and the search paths, never
+    // in the current directory: a relative data directory would be written but never read back,
+    // and every start would overwrite the player's progress with defaults.
+    if (path.front() != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) path = withSlash(cwd) + path;
+    }
+    _writablePath = withSlash(path);
     if (!createDirectory(_writablePath))
         log("FileUtils: cannot create the data directory %s", _writablePath.c_str());
 }

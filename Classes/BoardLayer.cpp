@@ -536,9 +536,8 @@ void BoardLayer::drawCurStage() {
         }
     }
     int filled = 0;
-    for (int r = 0; r < kMaxSide; ++r)
-        for (int c = 0; c < kMaxSide; ++c)
-            if (cells[r][c] == 1) ++filled;
+    for (const auto& row : cells)
+        for (int state : row) filled += state == 1;
     filledCount = filled;
     if (counterLabel) {
         char text[32];
@@ -717,6 +716,7 @@ void BoardLayer::onTouchEnded(Touch* touch, Event*) {
         const Vec2 d = currentPoint - startPoint;
         lastCell = Vec2(-1000, -1000);
         Move move;
+        move.reserve(kMaxSide);
         int tool = scene ? scene->curTool : -1;
         // On an exact tie the run is vertical here, though the preview showed it horizontal.
         const bool horizontal = std::fabs(d.x) > std::fabs(d.y);

@@ -1088,12 +1088,24 @@ TEST_F(BoardTest, OpenBlockKinds) {
 // player taps its solution, and the screen is told 2 s later.
 
 TEST_F(BoardTest, SolvingAShippedStageOnThePlayScreenReachesSuccessGame) {
-    if (fs::exists(kRepo / "Resources/data/map_10.dat"))
-        useResources({(kRepo / "Resources").string(), kSheetDir.string(), resourceDir});
+    // The shipped stages, font and (once the build has made them, beside the test program's
+    // build tree) the real pictures and sprite sheet; the test sheet stands in for the latter.
+    std::error_code ec;
+    const fs::path generated =
+        fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().parent_path() / "Resources";
+    const bool realSheet = !ec && fs::exists(generated / "Image/nemo_sheet2.plist");
+    std::vector<std::string> roots = {(kRepo / "Resources").string()};
+    if (realSheet) roots.push_back(generated.string());
+    roots.push_back(kSheetDir.string());
+    roots.push_back(resourceDir);
+    useResources(roots);
     harness = std::make_unique<tv::Harness>(
         tv::Harness::Options{{720, 1280}, {720, 1280}, tv::ResolutionPolicy::EXACT_FIT, true});
-    ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-        (kSheetDir / "board_sheet.plist").string()));
+    if (realSheet)
+        ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("Image/nemo_sheet2.plist"));
+    else
+        ASSERT_TRUE(tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+            (kSheetDir / "board_sheet.plist").string()));
     data->playCount = 3;  // past the gesture tutorial
     data->curMap = 1;
     data->curStage[1] = 0;

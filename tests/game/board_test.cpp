@@ -313,10 +313,12 @@ TEST_F(BoardTest, GeometryOfEveryWidth) {
         int type;
         float offsetX, offsetY;
         int gridLeft, top;
+        float barScale, rowBarX, columnBarY;
     };
     const Case cases[] = {
-        {0, 30, 87.5f, 230, 537}, {1, 5, 100, 205, 1000},   {2, 0, 100, 200, 1450},
-        {3, -30, 100, 170, 1900}, {4, -110, 100, 90, 2350},
+        {0, 30, 87.5f, 230, 537, 10, 350, 400},   {1, 5, 100, 205, 1000, 20, 700, 800},
+        {2, 0, 100, 200, 1450, 30, 1050, 1200},   {3, -30, 100, 170, 1900, 40, 1400, 1900},
+        {4, -110, 100, 90, 2350, 50, 1200, 1900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("stage type " + std::to_string(c.type));
@@ -337,6 +339,19 @@ TEST_F(BoardTest, GeometryOfEveryWidth) {
         EXPECT_EQ(board->map2real(n, 0), Vec2(-1, -1));
         EXPECT_EQ(board->map2real(0, -1), Vec2(-1, -1));
         EXPECT_EQ(board->real2map(Vec2(c.offsetX + 245, c.top + 10.0f)), Vec2(-1, -1));  // 10 above top
+        // Tiles sit on the cell centres; the bars span a row and a column, blue at opacity 80.
+        ASSERT_NE(board->coverSprites[n - 1][n - 1], nullptr);
+        EXPECT_EQ(board->coverSprites[n - 1][n - 1]->getPosition(), board->map2real(n - 1, n - 1));
+        EXPECT_EQ(board->coverSprites[0][0]->getLocalZOrder(), 6);
+        ASSERT_TRUE(board->rowBar && board->columnBar);
+        EXPECT_FLOAT_EQ(board->rowBar->getScaleX(), c.barScale);
+        EXPECT_FLOAT_EQ(board->rowBar->getPositionX(), c.rowBarX);
+        EXPECT_FLOAT_EQ(board->columnBar->getScaleY(), c.barScale);
+        EXPECT_FLOAT_EQ(board->columnBar->getPositionY(), c.columnBarY);
+        EXPECT_FALSE(board->rowBar->isVisible());
+        EXPECT_EQ(board->columnBar->getColor(), Color3B(0, 0, 255));
+        EXPECT_EQ(board->columnBar->getOpacity(), 80);
+        EXPECT_EQ(board->rowBar->getLocalZOrder(), 99);
         const Vec2 corner = board->convertToWorldSpace(board->map2real(0, 0));
         EXPECT_NEAR(corner.x, cellOnScreen(0, 0).x, 0.01);
         EXPECT_NEAR(corner.y, cellOnScreen(0, 0).y, 0.01);
@@ -473,10 +488,14 @@ TEST_F(BoardTest, GivenCellsAndCounter) {
     EXPECT_EQ(board->counterLabel->getColor(), Color3B(255, 255, 0));
     EXPECT_TRUE(board->counterLabel->isShadowEnabled());
     EXPECT_EQ(board->counterLabel->getPosition(), Vec2(130, 587));
+    EXPECT_FLOAT_EQ(board->counterLabel->getFontSize(), 42);
+    EXPECT_EQ(board->counterLabel->getLocalZOrder(), 10);
     tv::Node* icon = board->getChildByName("restLb");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->getPosition(), Vec2(95, 647));
     EXPECT_FLOAT_EQ(icon->getScale(), 0.8f);
+    EXPECT_EQ(icon->getAnchorPoint(), Vec2(0, 0));
+    EXPECT_EQ(icon->getLocalZOrder(), 10);
 
     open(0, 1);  // "41005" ... "05000": an O at (0,0), X marks at (4,0) and (1,3)
     EXPECT_EQ(rowStates(0), "10002");
@@ -519,6 +538,17 @@ TEST_F(BoardTest, GridLinesColourFollowsTheOMarkPicture) {
         };
         EXPECT_EQ(px(border), c.thick);
         EXPECT_EQ(px(thin), Color3B(0, 0, 0));
+        // Widths in pixels: 4 for the border, 2 for an inner line (counted across each line).
+        auto span = [&](Vec2 p, Vec2 step, const Color3B& colour) {
+            while (px(p - step) == colour) p = p - step;
+            int n = 0;
+            for (; px(p) == colour && n < 20; p = p + step) ++n;
+            return n;
+        };
+        if (c.oMark >= 3) {
+            EXPECT_EQ(span(border, Vec2(1, 0), c.thick), 4);
+        }
+        EXPECT_EQ(span(thin, Vec2(0, 1), Color3B(0, 0, 0)), 2);
         // A tile's own middle is not a line.
         EXPECT_NE(px(cellOnScreen(1, 1)), Color3B(0, 0, 0));
     }

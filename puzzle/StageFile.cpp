@@ -33,6 +33,19 @@ public:
         return true;
     }
 
+    // The same, guessing that the line is `length` characters long: grid lines almost always are,
+    // and checking one byte is cheaper than searching for the line feed.
+    bool nextOfLength(std::size_t length, std::string_view& line) {
+        const std::size_t end = pos_ + length;
+        if (end < text_.size() && text_[end] == '\n' && (length == 0 || text_[end - 1] != '\r')) {
+            line = text_.substr(pos_, length);
+            pos_ = end + 1;
+            ++lineNo_;
+            return true;
+        }
+        return next(line);
+    }
+
     int lineNo() const { return lineNo_; }
     bool sawCarriageReturn() const { return sawCarriageReturn_; }
     std::string_view rest() const { return pos_ >= text_.size() ? std::string_view() : text_.substr(pos_); }
@@ -99,9 +112,20 @@ bool leadingNumber(std::string_view line, long long& value) {
 
 constexpr const char* kFieldNames[7] = {"id", "width", "height", "valueB", "valueA", "open flag", "name"};
 
-// Parses one header line into rec/open. Returns false, with the reason in `why`, when the record
+// The header fields of one record, kept apart from the table until the record is complete.
+struct Header {
+    int id = 0;
+    int width = 0;
+    int height = 0;
+    int valueB = 0;
+    int valueA = 0;
+    bool open = false;
+    char name[kNameSize] = {};
+};
+
+// Parses one header line. Returns false, with the reason in `why`, when the record
 // cannot be read; `notes` collects what was mended.
-bool parseHeader(std::string_view header, StageData& rec, bool& open, std::string& why, std::string& notes) {
+bool parseHeader(std::string_view header, Header& rec, std::string& why, std::string& notes) {
     std::string_view fields[7];
     std::size_t pos = 0;
     for (int f = 0; f < 6; ++f) {
@@ -138,7 +162,7 @@ bool parseHeader(std::string_view header, StageData& rec, bool& open, std::strin
     rec.height = values[2];
     rec.valueB = values[3];
     rec.valueA = values[4];
-    open = values[5] != 0;
+    rec.open = values[5] != 0;
     if (rec.width < kMinSide || rec.width > kMaxSide || rec.height < kMinSide || rec.height > kMaxSide) {
         why = "size " + std::to_string(rec.width) + "x" + std::to_string(rec.height) + " is outside 5..25";
         return false;
@@ -157,17 +181,9 @@ bool parseHeader(std::string_view header, StageData& rec, bool& open, std::strin
     return true;
 }
 
-int maxRunsInLines(const StageData& rec) {
-    int worst = 0;
-    int scratch[kMaxLineRuns];
-    for (int r = 0; r < rec.height; ++r)
-        worst = std::max(worst, scanRuns(&rec.grid[r][0], rec.width, 1, FillRule::Solution, EmptyLine::None,
-                                         scratch, kMaxLineRuns));
-    for (int c = 0; c < rec.width; ++c)
-        worst = std::max(worst, scanRuns(&rec.grid[0][c], rec.height, kMaxSide, FillRule::Solution,
-                                         EmptyLine::None, scratch, kMaxLineRuns));
-    return worst;
-}
+// A grid character that reads as a filled cell (1 or 4); anything else is empty for the clues.
+constexpr int filledChar(unsigned char ch) { return (ch == '1') | (ch == '4'); }
+
 
 void appendRecord(std::string& out, int id, const StageData& s, bool open, bool binaryCells) {
     const int width = std::clamp(s.width, 0, kMaxSide);
@@ -234,13 +250,12 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
             break;
         }
         const int headerLine = lines.lineNo();
-        StageData rec{};
-        bool open = false;
+        Header rec;
         std::string why;
         std::string notes;
         if (header.size() >= kHeaderLimit)
             notes += "header line of " + std::to_string(header.size()) + " bytes (limit 99); ";
-        if (!parseHeader(header, rec, open, why, notes)) {
+        if (!parseHeader(header, rec, why, notes)) {
             diag.at(headerLine, "record " + std::to_string(i) + ": " + why + "; keeping the " + std::to_string(i) +
                                     " records before it");
             break;
@@ -254,44 +269,73 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
             diag.at(headerLine, "record " + std::to_string(i) + ": " + notes);
         }
 
+        // All rows must be there before anything is written to the table.
+        std::string_view rows[kMaxSide];  // NOLINT: only the first height entries are set and read
         bool complete = true;
-        for (int r = 0; r < rec.height && complete; ++r) {
-            std::string_view row;
-            if (!lines.next(row)) {
+        for (int r = 0; r < rec.height; ++r) {
+            if (!lines.nextOfLength(static_cast<std::size_t>(rec.width), rows[r])) {
                 diag.at(lines.lineNo(), "file ends inside record " + std::to_string(i) + " (" + std::to_string(r) +
                                             " of " + std::to_string(rec.height) + " rows); keeping " +
                                             std::to_string(i) + " records");
                 complete = false;
                 break;
             }
-            if (row.size() < static_cast<std::size_t>(rec.width)) {
+            if (rows[r].size() < static_cast<std::size_t>(rec.width)) {
                 diag.at(lines.lineNo(), "record " + std::to_string(i) + ": grid line of " +
-                                            std::to_string(row.size()) + " cells for width " +
+                                            std::to_string(rows[r].size()) + " cells for width " +
                                             std::to_string(rec.width) + "; keeping the " + std::to_string(i) +
                                             " records before it");
                 complete = false;
                 break;
             }
-            int bad = 0;
-            for (int c = 0; c < rec.width; ++c) {
-                const int v = row[c] - '0';
-                if (v == kCellEmpty || v == kCellFilled || v == kCellGivenFilled || v == kCellGivenEmpty) {
-                    rec.grid[r][c] = v;
-                } else {
-                    rec.grid[r][c] = kCellEmpty;
-                    ++bad;
-                }
-            }
-            if (bad > 0)
-                diag.at(lines.lineNo(), "record " + std::to_string(i) + ": " + std::to_string(bad) +
-                                            " characters that are not cell digits 0/1/4/5 read as 0");
         }
         if (!complete) break;
-        if (const int runs = maxRunsInLines(rec); runs > kMaxRuns)
-            diag.at(headerLine, "record " + std::to_string(i) + ": a line has " + std::to_string(runs) +
+
+        StageData& s = out[i];
+        s.id = rec.id;
+        s.width = rec.width;
+        s.height = rec.height;
+        s.valueA = rec.valueA;
+        s.valueB = rec.valueB;
+        std::memcpy(s.name, rec.name, kNameSize);
+        const int firstRowLine = lines.lineNo() - rec.height + 1;
+        // Runs are counted on the way (a run starts at a filled cell after a non-filled one), so the
+        // check for lines no clue can show costs no second pass.
+        // Plain loops over the text, so the compiler can vectorise them; the run counts read the
+        // text again rather than bytes just stored, which would stall on store forwarding.
+        uint8_t colRuns[kMaxSide] = {};
+        unsigned char blank[kMaxSide];
+        std::memset(blank, '0', sizeof blank);
+        int worstRuns = 0;
+        for (int r = 0; r < rec.height; ++r) {
+            const int width = rec.width;
+            const unsigned char* text = reinterpret_cast<const unsigned char*>(rows[r].data());
+            const unsigned char* above = r > 0 ? reinterpret_cast<const unsigned char*>(rows[r - 1].data()) : blank;
+            int* cells = s.grid[r];
+            int bad = 0;
+            for (int c = 0; c < width; ++c) {
+                const unsigned v = text[c] - static_cast<unsigned>('0');
+                const bool ok = v == 0 || v == 1 || v == 4 || v == 5;
+                bad += ok ? 0 : 1;
+                cells[c] = ok ? static_cast<int>(v) : 0;
+            }
+            std::fill(cells + width, cells + kMaxSide, 0);  // cells outside the stage read 0
+            int rowRuns = filledChar(text[0]);
+            for (int c = 1; c < width; ++c) rowRuns += filledChar(text[c]) & (filledChar(text[c - 1]) ^ 1);
+            for (int c = 0; c < width; ++c)
+                colRuns[c] = static_cast<uint8_t>(colRuns[c] + (filledChar(text[c]) & (filledChar(above[c]) ^ 1)));
+            worstRuns = std::max(worstRuns, rowRuns);
+            if (bad > 0)
+                diag.at(firstRowLine + r, "record " + std::to_string(i) + ": " + std::to_string(bad) +
+                                              " characters that are not cell digits 0/1/4/5 read as 0");
+        }
+        int* const allCells = &s.grid[0][0];
+        std::fill(allCells + rec.height * kMaxSide, allCells + kMaxSide * kMaxSide, 0);
+        for (int c = 0; c < rec.width; ++c) worstRuns = std::max(worstRuns, static_cast<int>(colRuns[c]));
+        if (worstRuns > kMaxRuns)
+            diag.at(headerLine, "record " + std::to_string(i) + ": a line has " + std::to_string(worstRuns) +
                                     " runs, more than a clue can show");
-        out[i] = rec;
-        openFlags[i] = open ? 1 : 0;
+        openFlags[i] = rec.open ? 1 : 0;
         report.count = i + 1;
     }
 

@@ -30,6 +30,8 @@ struct Table {
         for (StageData& s : stages) {
             s = StageData{};
             s.id = -77;
+            for (auto& row : s.grid)
+                for (int& cell : row) cell = 7;  // what an earlier, larger stage left behind
         }
         std::memset(open, 9, sizeof open);
     }
@@ -172,6 +174,11 @@ TEST(StageFileReader, FixtureFiles) {
             EXPECT_EQ(l.table->open[i], want.open);
             EXPECT_STREQ(got.name, want.name.c_str());
             for (std::size_t r = 0; r < want.rows.size(); ++r) EXPECT_EQ(rowText(got, static_cast<int>(r)), want.rows[r]);
+            int leftOver = 0;
+            for (int r = 0; r < kMaxSide; ++r)
+                for (int col = 0; col < kMaxSide; ++col)
+                    if ((r >= got.height || col >= got.width) && got.grid[r][col] != 0) ++leftOver;
+            EXPECT_EQ(leftOver, 0) << "cells outside the stage keep old values";
         }
         // Nothing at or past the new count was written, not even by the record that failed.
         for (int i = c.count; i < kMaxStages; ++i) {

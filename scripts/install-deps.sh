@@ -7,7 +7,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin fonts-lohit-deva vorbis-tools
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils time
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -554,6 +554,20 @@ TEST_F(BoardTest, GridLinesColourFollowsTheOMarkPicture) {
     }
 }
 
+TEST_F(BoardTest, AGraphicsErrorDuringTheGridIsLoggedAndDrawingGoesOn) {
+    open(0, 0, true);
+    ASSERT_TRUE(harness->canDraw());
+    LogCapture log;
+    // A transform that cannot be drawn: every line of the grid is refused by the renderer.
+    board->setScale(std::nanf(""));
+    harness->director()->drawScene();
+    EXPECT_TRUE(log.contains("OpenGL error 0x0501 in Classes/BoardLayer onDraw")) << log.lines.size();
+    board->setScale(scale);
+    log.lines.clear();
+    harness->director()->drawScene();
+    EXPECT_FALSE(log.contains("OpenGL error"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Touches
 

@@ -6,6 +6,8 @@
 #include "Admob.h"
 #include "GameData.h"
 #include "IntroScene.h"
+#include "MapEditor.h"
+#include "engine/core/AppConfig.h"
 #include "engine/core/Director.h"
 #include "engine/core/View.h"
 #include "engine/scene/Scene.h"
@@ -69,6 +71,10 @@ bool AppShell::applicationDidFinishLaunching() {
     tv::SocialPlugin::init();
 
     director->runWithScene(createFirstScene());
+    // `tilvane --editor`: the game starts as always, then the stage editor takes the first frame.
+    if (tv::AppConfig::get("open-editor") == "1") {
+        if (tv::Scene* editor = MapEditor::createScene()) director->replaceScene(editor);
+    }
     return true;
 }
 

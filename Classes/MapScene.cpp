@@ -10,6 +10,7 @@
 #include "GameData.h"
 #include "GameScene.h"
 #include "IntroScene.h"
+#include "MapEditor.h"
 #include "engine/action/Action.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -347,8 +348,7 @@ void MapScene::gotoBreakGame(int index) {
 
 void MapScene::gotoEditor() {
     tv::log("gotoEditor!!");
-    // EDITOR ENTRY: once Classes/MapEditor.h exists, replace the running scene here, without a
-    // transition: Director::getInstance()->replaceScene(MapEditor::createScene());
+    if (Scene* editor = MapEditor::createScene()) Director::getInstance()->replaceScene(editor);
 }
 
 void MapScene::touchEventRegist() {

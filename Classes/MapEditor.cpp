@@ -1,0 +1,795 @@
+// The desktop stage editor: a drawing grid with live clues, picture slicing and the writers of the stage
+// files.
+#include "MapEditor.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "GameData.h"
+#include "MapScene.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/View.h"
+#include "engine/render/Image.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/services/Clipboard.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/MessageBox.h"
+#include "puzzle/Runs.h"
+#include "puzzle/Solver.h"
+#include "puzzle/StageFile.h"
+
+using namespace tv;
+using puzzle::kMaxSide;
+
+namespace {
+
+constexpr const char* kFont = "fonts/lohit.ttf";
+constexpr float kLabelSize = 40;
+constexpr float kClueSize = 38;
+constexpr int kPageRows = 10;    // block rows of a sliced picture, as many as icon rows on a page
+constexpr int kPageColumns = 8;  // kPageRows - 2
+constexpr int kValueB[puzzle::kStageTypes] = {800, 420, 600, 800, 800};
+constexpr const char* kTabText[puzzle::kStageTypes] = {"5 X 5", "10 X 10", "15 X 15", "20 X 20", "25 X 25"};
+
+const Color3B kWhite(255, 255, 255);
+const Color3B kBlue(0, 0, 255);
+const Color3B kYellow(255, 255, 0);
+const Color3B kCyan(0, 255, 255);
+const Color3B kGreen(0, 255, 0);
+const Color3B kOrange(255, 165, 0);
+const Color3B kRed(255, 90, 90);
+
+// Touch areas; the labels of the top bar sit on them.
+Rect menuRect(int i) {
+    return Rect(50 + 200.0f * i, 2430, 100, 60);
+}
+const Rect kMakeRect(1000, 2430, 150, 70);
+const Rect kSaveRect(1200, 2430, 150, 70);
+const Rect kFileRect(50, 2350, 60, 60);
+const Rect kFileIndexRect(210, 2350, 60, 60);
+const Rect kStageRect(250, 10, 2100, 2050);
+
+void errorBox(const std::string& text) {
+    MessageBox::show("ERROR", text);
+}
+
+std::string bracketed(const std::string& s) {
+    return "[" + s + "]";
+}
+
+std::string parentDir(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The decimal value of a field as the index field is read: leading digits, anything else 0.
+// Clamped, so a field of twenty nines is a large index and not an overflow.
+int decimalValue(const std::string& s) {
+    long long v = 0;
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 1000000000) v = 1000000000;
+    }
+    return static_cast<int>(v);
+}
+
+void checkGraphicsError(Renderer* renderer, int line) {
+    const int error = renderer->getError();
+    if (error != kRenderNoError)
+        tv::log("OpenGL error 0x%04X in %s %s %d\n", error, __FILE__, "onDraw", line);
+}
+
+}  // namespace
+
+SliceStatus slicePage(const uint8_t* pixels, size_t length, int width, int height, int bytesPerPixel,
+                      int side, std::vector<SlicedBlock>& out) {
+    out.clear();
+    if (puzzle::typeForSide(side) < 0) return SliceStatus::BadSide;
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) return SliceStatus::BadPixels;
+    if (width != kPageColumns * side || height != kPageRows * side) return SliceStatus::WrongSize;
+    const size_t need =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel);
+    if (!pixels || length < need) return SliceStatus::BadPixels;
+    out.resize(kPageRows * kPageColumns);
+    for (int i = 0; i < kPageRows; ++i)
+        for (int j = 0; j < kPageColumns; ++j) {
+            SlicedBlock& block = out[static_cast<size_t>(i * kPageColumns + j)];
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const size_t px = static_cast<size_t>(i * side + y) * static_cast<size_t>(width) +
+                                      static_cast<size_t>(j * side + x);
+                    if (pixels[px * static_cast<size_t>(bytesPerPixel)] > 99) continue;
+                    block.dark[y][x] = 1;
+                    ++block.darkCount;
+                }
+        }
+    return SliceStatus::Ok;
+}
+
+// Where a stage file is read from and where its replacement goes.
+struct MapEditor::FileState {
+    std::string name;       // "data/map_5.dat"
+    std::string readPath;   // what the game reads now
+    std::string writePath;  // the same file, or its copy in the data directory
+    std::string text;
+    int count = 0;  // records in the file, all of them complete
+};
+
+MapEditor::~MapEditor() {
+    if (Director* d = Director::peekInstance()) {
+        if (touchListener) d->getEventDispatcher()->removeEventListener(touchListener);
+        if (keyListener) d->getEventDispatcher()->removeEventListener(keyListener);
+    }
+}
+
+Scene* MapEditor::createScene() {
+    Scene* scene = Scene::create();
+    if (!scene) return nullptr;
+    if (MapEditor* layer = MapEditor::create()) {
+        // The scene was sized before the layer set the editor's resolution.
+        scene->setContentSize(layer->visibleSize);
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+MapEditor* MapEditor::create() {
+    return createAndInit<MapEditor>();
+}
+
+bool MapEditor::init() {
+    if (!Layer::init()) return false;
+    Director* director = Director::getInstance();
+    if (View* view = director->getOpenGLView()) {
+        view->setFrameSize(700, 800);
+        view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::SHOW_ALL);
+    }
+    visibleSize = director->getVisibleSize();
+    setContentSize(visibleSize);
+    originX = 250;
+    originY = visibleSize.height - 400;
+    data = GameData::sharedData();
+    tab = 0;
+    filledCount = 0;
+    fileMode = 1;
+    indexMode = 0;
+    nameMode = 0;
+
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile("Image/nemo_sheet2.plist");
+    cellBatch = SpriteBatchNode::create("Image/nemo_sheet2.png", SpriteBatchNode::kDefaultCapacity);
+    if (cellBatch)
+        addChild(cellBatch, 2);
+    else
+        tv::log("[MapEditor] no cell sheet; filled cells are drawn without covers");
+
+    const float top = visibleSize.height;
+    for (int i = 0; i < puzzle::kStageTypes; ++i)
+        tabLabels[i] =
+            addLabel(kTabText[i], Vec2(50 + 200.0f * i, top - 80), kWhite, "tab" + std::to_string(i));
+    makeLabel = addLabel("MAKE ", Vec2(1000, top - 80), kWhite, "make");
+    saveLabel = addLabel("SAVE ", Vec2(1200, top - 80), kWhite, "save");
+    nameLabel = addLabel("[name]", Vec2(1400, top - 80), kYellow, "name");
+    countLabel = addLabel("< 0 >", Vec2(1600, top - 80), kCyan, "count");
+    solverLabel = addLabel("", Vec2(1850, top - 80), kGreen, "solver");
+    fileLabel = addLabel("[FILE]", Vec2(50, top - 125), kYellow, "file");
+    indexLabel = addLabel("[-1]", Vec2(200, top - 125), kYellow, "index");
+    nameText = "name";
+    fileText = "FILE";
+    indexText = "-1";
+    setTab(0);
+
+    EventDispatcher* dispatcher = director->getEventDispatcher();
+    touchListener = EventListenerTouchAllAtOnce::create();
+    touchListener->onTouchesBegan = [this](const std::vector<Touch*>& t, Event* e) { onTouchesBegan(t, e); };
+    touchListener->onTouchesMoved = [this](const std::vector<Touch*>& t, Event* e) { onTouchesMoved(t, e); };
+    touchListener->onTouchesEnded = [this](const std::vector<Touch*>& t, Event* e) { onTouchesEnded(t, e); };
+    dispatcher->addEventListenerWithSceneGraphPriority(touchListener, this);
+    keyListener = EventListenerKeyboard::create();
+    keyListener->onKeyReleased = [this](KeyCode key, Event* e) { onKeyReleased(key, e); };
+    dispatcher->addEventListenerWithSceneGraphPriority(keyListener, this);
+    return true;
+}
+
+Label* MapEditor::addLabel(const std::string& text, const Vec2& position, const Color3B& color,
+                           const std::string& name) {
+    Label* label = Label::createWithTTF(text, kFont, kLabelSize, Size::ZERO, TextHAlignment::CENTER);
+    if (!label) return nullptr;
+    label->setAnchorPoint(Vec2(0, 0));
+    label->setPosition(position);
+    label->setColor(color);
+    label->enableShadow(Color4B(0, 0, 0, 200), Size(-3, -3), 0);
+    label->setName(name);
+    addChild(label, 1);
+    return label;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+void MapEditor::setTab(int t) {
+    if (t < 0 || t >= puzzle::kStageTypes) return;
+    tab = t;
+    for (Label* label : tabLabels)
+        if (label) label->setColor(kWhite);
+    if (tabLabels[t]) tabLabels[t]->setColor(kBlue);
+}
+
+int MapEditor::getStageCount(int type) {
+    (void)type;
+    return kPageRows;
+}
+
+void MapEditor::clearGrid() {
+    for (auto& row : cells)
+        for (int& cell : row) cell = 0;
+    strokeCells.clear();
+}
+
+void MapEditor::makeMap() {
+    filledCount = 0;
+    valueA = std::min(tab + 1, 3);
+    std::snprintf(stageName, sizeof stageName, "%s", "NEW_name");
+    gridWidth = gridHeight = (tab + 1) * 5;
+    newStageIndex = 0;
+    valueB = kValueB[tab];
+
+    if (cellBatch) cellBatch->removeAllChildren();
+    for (auto& row : covers)
+        for (Sprite*& cover : row) cover = nullptr;
+    clearGrid();
+    // The grid no longer shows the stage an earlier MAKE loaded.
+    editLoaded = false;
+
+    if (indexText == "-1") {
+        loadFileMakeData();
+    } else if (fileText == "FILE") {
+        editIndex = decimalValue(indexText);
+        loadData(editIndex);
+    }
+}
+
+void MapEditor::loadData(int index) {
+    data->loadStageData();
+    data->curMap = tab;
+    const char* file = puzzle::stageFileName(tab);
+    const int count = data->stageCount[tab];
+    if (index < 0 || index >= count) {
+        char text[160];
+        std::snprintf(text, sizeof text, "No stage %d in [%s]: it holds %d", index, file, count);
+        errorBox(text);
+        return;
+    }
+    const puzzle::StageData stage = data->getStage(index);
+    if (stage.width != gridWidth || stage.height != gridHeight) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Stage %d of [%s] is %d x %d, not %d x %d", index, file, stage.width,
+                      stage.height, gridWidth, gridHeight);
+        errorBox(text);
+        return;
+    }
+    editIndex = index;
+    for (int r = 0; r < gridHeight; ++r)
+        for (int c = 0; c < gridWidth; ++c)
+            if (stage.grid[r][c] == puzzle::kCellFilled || stage.grid[r][c] == puzzle::kCellGivenFilled)
+                checkHeart(Vec2(static_cast<float>(c), static_cast<float>(r)));
+    editLoaded = true;
+    editType = tab;
+    tv::log("[MapEditor] editing stage %d of %s", index, file);
+}
+
+void MapEditor::loadFileMakeData() {
+    const int size = (tab + 1) * 5;
+    char name[96];
+    std::snprintf(name, sizeof name, "map/%d/%s.png", size, fileText.c_str());
+    tv::log("Filename : %s", name);
+
+    FileUtils* files = FileUtils::getInstance();
+    const std::string path = files->fullPathForFilename(name);
+    const std::vector<uint8_t> bytes = path.empty() ? std::vector<uint8_t>() : files->getDataFromFile(path);
+    const std::string shown = path.empty() ? std::string(name) : path;
+    if (bytes.empty()) {
+        errorBox("File Not Found " + bracketed(shown));
+        return;
+    }
+    Image picture;
+    if (!decodeImageData(bytes.data(), bytes.size(), picture) || !picture.isValid()) {
+        errorBox("Not a picture " + bracketed(shown));
+        return;
+    }
+    std::vector<SlicedBlock> blocks;
+    if (slicePage(picture.rgba.data(), picture.rgba.size(), picture.width, picture.height, 4, size, blocks) !=
+        SliceStatus::Ok) {
+        char text[96];
+        std::snprintf(text, sizeof text, "is %d x %d pixels; a %d X %d page needs %d x %d", picture.width,
+                      picture.height, size, size, kPageColumns * size, kPageRows * size);
+        errorBox("Wrong picture size " + bracketed(shown) + ": " + text);
+        return;
+    }
+
+    // The whole page goes into the file in one write, so a failure leaves no half page behind.
+    std::vector<puzzle::StageData> pictures;
+    std::vector<bool> open;
+    pictures.reserve(blocks.size());
+    for (const SlicedBlock& block : blocks) {
+        tv::log("image size [%d]", static_cast<int>(picture.rgba.size()));
+        int dark = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (block.dark[y][x]) {
+                    checkHeart(Vec2(static_cast<float>(x), static_cast<float>(y)));
+                    ++dark;
+                }
+        pictures.push_back(gridPicture());
+        open.push_back(puzzle::slicedBlockIsOpen(dark, size));
+        clearGrid();
+    }
+    if (!appendStages(pictures, open)) return;
+    MessageBox::show("Save", "Save Complete!!");
+}
+
+puzzle::StageData MapEditor::gridPicture() const {
+    puzzle::StageData s{};
+    s.width = gridWidth;
+    s.height = gridHeight;
+    for (int r = 0; r < gridHeight && r < kMaxSide; ++r)
+        for (int c = 0; c < gridWidth && c < kMaxSide; ++c) s.grid[r][c] = cells[r][c];
+    return s;
+}
+
+// The format needs a name, and the name field is what gets written.
+bool MapEditor::nameUsable() {
+    if (!nameText.empty()) return true;
+    errorBox("The name field is empty: type the stage name first");
+    return false;
+}
+
+bool MapEditor::readStageFileForWrite(int type, FileState& out) {
+    FileUtils* files = FileUtils::getInstance();
+    out.name = puzzle::stageFileName(type);
+    out.readPath = files->fullPathForFilename(out.name);
+    if (out.readPath.empty()) {
+        errorBox("File Not Found " + bracketed(out.name));
+        return false;
+    }
+    out.text = files->getStringFromFile(out.readPath);
+    if (out.text.empty()) {
+        errorBox("Cannot read " + bracketed(out.readPath) + " (missing, empty or unreadable)");
+        return false;
+    }
+    std::vector<puzzle::StageData> scratch(puzzle::kMaxStages);
+    std::vector<uint8_t> flags(puzzle::kMaxStages);
+    const puzzle::StageLog log = [](const std::string& line) { tv::log("%s", line.c_str()); };
+    const puzzle::StageFileReport report =
+        puzzle::readStageFile(out.text, out.readPath, scratch.data(), flags.data(), puzzle::kMaxStages, log);
+    if (report.emptyText || report.count < report.declaredCount) {
+        char text[96];
+        std::snprintf(text, sizeof text, ": it holds %d complete stages, its count line says %d",
+                      report.count, report.declaredCount);
+        errorBox("Stage file shorter than its count " + bracketed(out.readPath) + text);
+        return false;
+    }
+    out.count = report.count;
+
+    // A file of the data directory is the player's own copy; a resource root that cannot be
+    // written (an installed game) gets one there, which the search paths read first.
+    const std::string& writable = files->getWritablePath();
+    if (out.readPath.compare(0, writable.size(), writable) == 0 ||
+        ::access(parentDir(out.readPath).c_str(), W_OK) == 0) {
+        out.writePath = out.readPath;
+    } else {
+        out.writePath = writable + out.name;
+        files->createDirectory(parentDir(out.writePath));
+        tv::log("[MapEditor] %s cannot be written; the edited file goes to %s", out.readPath.c_str(),
+                out.writePath.c_str());
+    }
+    return true;
+}
+
+bool MapEditor::writeStageText(const FileState& file, const std::string& text) {
+    if (!FileUtils::getInstance()->writeFileAtomically(file.writePath, text)) {
+        errorBox("Cannot write " + bracketed(file.writePath) + "; the file is as it was");
+        return false;
+    }
+    tv::log("[MapEditor] wrote %s (%zu bytes)", file.writePath.c_str(), text.size());
+    return true;
+}
+
+bool MapEditor::appendStages(const std::vector<puzzle::StageData>& pictures, const std::vector<bool>& open) {
+    if (!nameUsable()) return false;
+    data->loadStageData();
+    newStageIndex = data->stageCount[tab];
+    std::snprintf(stageName, sizeof stageName, "%s", nameText.c_str());
+
+    FileState file;
+    if (!readStageFileForWrite(tab, file)) return false;
+    if (file.count + static_cast<long long>(pictures.size()) > puzzle::kMaxStages) {
+        char text[96];
+        std::snprintf(text, sizeof text, ": %d stages and %zu more exceed the %d a type can hold", file.count,
+                      pictures.size(), puzzle::kMaxStages);
+        errorBox("Stage file full " + bracketed(file.readPath) + text);
+        return false;
+    }
+    std::string content = file.text;
+    std::string next;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        puzzle::StageData stage = pictures[i];
+        stage.id = newStageIndex + static_cast<int>(i);
+        stage.width = gridWidth;
+        stage.height = gridHeight;
+        stage.valueA = valueA;
+        stage.valueB = valueB;
+        std::memcpy(stage.name, stageName, sizeof stage.name);
+        const puzzle::AppendStatus status = puzzle::appendStage(content, stage.id, stage, open[i], next);
+        if (status != puzzle::AppendStatus::Ok) {
+            errorBox("Cannot append to " + bracketed(file.readPath) + ": " +
+                     puzzle::appendStatusText(status));
+            return false;
+        }
+        content.swap(next);
+    }
+    if (!writeStageText(file, content)) return false;
+    tv::log("[MapEditor] appended stages %d..%d to %s", newStageIndex,
+            newStageIndex + static_cast<int>(pictures.size()) - 1, file.writePath.c_str());
+    return true;
+}
+
+void MapEditor::saveMap(bool open) {
+    if (gridWidth == 0) {
+        errorBox("Nothing to save: MAKE a grid first");
+        return;
+    }
+    // A refused or failed save keeps the drawing, so it can be saved again once fixed.
+    if (appendStages({gridPicture()}, {open})) clearGrid();
+}
+
+void MapEditor::saveDataMAP() {
+    if (!editLoaded) {
+        errorBox(
+            "No stage loaded: with the file field FILE and a stage number in the index field, MAKE first");
+        return;
+    }
+    if (editType != tab) {
+        char text[128];
+        std::snprintf(text, sizeof text, "The grid holds stage %d of %s: select that tab to save it",
+                      editIndex, kTabText[editType]);
+        errorBox(text);
+        return;
+    }
+    // The file as it is now, so nothing written since MAKE is lost.
+    data->loadStageData();
+    if (editIndex >= data->stageCount[tab]) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Stage %d is no longer in [%s]; MAKE again", editIndex,
+                      puzzle::stageFileName(tab));
+        errorBox(text);
+        return;
+    }
+    puzzle::StageData& stage = data->stages[tab][editIndex];
+    const puzzle::StageData before = stage;
+    for (int r = 0; r < gridHeight; ++r)
+        for (int c = 0; c < gridWidth; ++c) stage.grid[r][c] = cells[r][c];
+    if (!saveFile()) {
+        stage = before;
+        return;
+    }
+    data->cleared[tab][editIndex] = 1;
+    data->saveBreakInfo();
+    // saveGameData names the current stage as the one the saved board belongs to; with a board of
+    // another stage waiting to be resumed that would hand it to the wrong stage.
+    const int cur = data->curStage[data->curMap];
+    if (data->saveFlag && (data->savedType != data->curMap || data->savedStage != cur))
+        tv::log("[MapEditor] the unfinished board of stage %d (type %d) stays saved as it is",
+                data->savedStage, data->savedType);
+    else
+        data->saveGameData();
+}
+
+bool MapEditor::saveFile() {
+    const int n = data->stageCount[tab];
+    FileState file;
+    if (!readStageFileForWrite(tab, file)) return false;
+    if (file.count != n) {
+        char text[128];
+        std::snprintf(text, sizeof text, " holds %d stages, the editor has %d: MAKE again", file.count, n);
+        errorBox(bracketed(file.readPath) + text);
+        return false;
+    }
+    if (!writeStageText(file, puzzle::writeStageFile(data->stages[tab], data->openFlag[tab], n)))
+        return false;
+    clearGrid();
+    return true;
+}
+
+void MapEditor::leaveEditor() {
+    if (leaving) return;
+    leaving = true;
+    data->loadStageData();
+    Director* director = Director::getInstance();
+    if (View* view = director->getOpenGLView()) {
+        view->setFrameSize(360, 640);
+        view->setDesignResolutionSize(720, 1280, ResolutionPolicy::SHOW_ALL);
+    }
+    if (Scene* scene = MapScene::createScene())
+        director->replaceScene(scene);
+    else
+        tv::log("[MapEditor] the stage-select screen could not be made");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+Vec2 MapEditor::map2real(const Vec2& cell) {
+    return Vec2(originX + kCell * cell.x + 45, originY - kCell * cell.y - 45);
+}
+
+Vec2 MapEditor::real2map(const Vec2& point) {
+    const float fc = (point.x - originX) / kCell;
+    const float fr = (originY - point.y) / kCell;
+    // Far outside the screen (or not a number) is off the grid, and never an overflowing cast.
+    if (!(std::fabs(fc) < 1e6f) || !(std::fabs(fr) < 1e6f)) return Vec2(-1, -1);
+    const int column = static_cast<int>(fc);
+    const int row = static_cast<int>(fr);
+    if (column < gridWidth && row < gridHeight)
+        return Vec2(static_cast<float>(column), static_cast<float>(row));
+    return Vec2(-1, -1);
+}
+
+void MapEditor::checkHeart(const Vec2& cell) {
+    const int column = static_cast<int>(cell.x);
+    const int row = static_cast<int>(cell.y);
+    if (column < 0 || row < 0 || column >= gridWidth || row >= gridHeight) return;
+    if (std::find(strokeCells.begin(), strokeCells.end(), cell) != strokeCells.end()) return;
+    if (cells[row][column] == 1) {
+        cells[row][column] = 0;
+        if (covers[row][column] && cellBatch) cellBatch->removeChild(covers[row][column], true);
+        covers[row][column] = nullptr;
+    } else {
+        cells[row][column] = 1;
+        Sprite* cover = cellBatch ? Sprite::createWithSpriteFrameName("block_cover_linear.png") : nullptr;
+        if (cover) {
+            cover->setScale(0.9f);
+            cover->setPosition(map2real(cell));
+            cellBatch->addChild(cover, 5);
+        }
+        covers[row][column] = cover;
+    }
+    strokeCells.push_back(cell);
+}
+
+std::string MapEditor::getHintLeftDataAdmin(const int* runs, int count) {
+    return puzzle::formatRuns(runs, count);
+}
+
+std::string MapEditor::getHintTopDataAdmin(const int* runs, int count) {
+    return puzzle::formatRuns(runs, count);
+}
+
+void MapEditor::computeHint() {
+    for (Label* label : clueLabels) removeChild(label, true);
+    clueLabels.clear();
+
+    int runs[puzzle::kMaxLineRuns];
+    std::string text = "{\"ver\":[";
+    for (int r = 0; r < gridHeight; ++r) {
+        const int m = std::min(puzzle::scanRuns(&cells[r][0], gridWidth, 1, puzzle::FillRule::Solution,
+                                                puzzle::EmptyLine::Zero, runs, puzzle::kMaxLineRuns),
+                               puzzle::kMaxLineRuns);
+        std::string shown;
+        for (int p = 0; p < m; ++p) shown += std::to_string(runs[p]) + " ";
+        text += getHintLeftDataAdmin(runs, m);
+        if (r + 1 < gridHeight) text += ",";
+        if (Label* label = Label::createWithTTF(shown, kFont, kClueSize, Size::ZERO, TextHAlignment::RIGHT)) {
+            label->setAnchorPoint(Vec2(1, 0.5f));
+            label->setColor(kWhite);
+            label->setPosition(Vec2(originX - 10, originY - 48 - kCell * r));
+            addChild(label, 6);
+            clueLabels.push_back(label);
+        }
+    }
+    text += "],\"hor\":[";
+    for (int c = 0; c < gridWidth; ++c) {
+        const int m =
+            std::min(puzzle::scanRuns(&cells[0][c], gridHeight, kMaxSide, puzzle::FillRule::Solution,
+                                      puzzle::EmptyLine::Zero, runs, puzzle::kMaxLineRuns),
+                     puzzle::kMaxLineRuns);
+        for (int p = 0; p < m; ++p) {
+            Label* label = Label::createWithTTF(std::to_string(runs[p]), kFont, kClueSize, Size::ZERO,
+                                                TextHAlignment::CENTER);
+            if (!label) continue;
+            label->setAnchorPoint(Vec2(0.5f, 0.5f));
+            label->setColor(kWhite);
+            label->setPosition(Vec2(originX + 45 + kCell * c, originY - 7 + 40.0f * (m - p)));
+            addChild(label, 6);
+            clueLabels.push_back(label);
+        }
+        text += getHintTopDataAdmin(runs, m);
+        if (c + 1 < gridWidth) text += ",";
+    }
+    text += "]}";
+    copyToClipboard(text);
+
+    filledCount = 0;
+    for (int r = 0; r < gridHeight; ++r)
+        for (int c = 0; c < gridWidth; ++c) filledCount += cells[r][c] == 1 ? 1 : 0;
+    if (countLabel) {
+        char count[32];
+        std::snprintf(count, sizeof count, "< %d >", filledCount);
+        countLabel->setString(count);
+    }
+    updateSolverLabel();
+}
+
+// What a player would meet: one solution found by line logic alone is the only kind the game
+// should ship, so anything else is said in another colour.
+void MapEditor::updateSolverLabel() {
+    if (!solverLabel) return;
+    if (gridWidth < puzzle::kMinSide || gridHeight < puzzle::kMinSide) {
+        solverLabel->setString("");
+        return;
+    }
+    const puzzle::StageData picture = gridPicture();
+    for (int i = 0; i < gridHeight; ++i)
+        if (puzzle::rowRuns(picture.grid, i, gridWidth, puzzle::FillRule::Solution, puzzle::EmptyLine::Zero)
+                .overflow) {
+            solverLabel->setString("row " + std::to_string(i + 1) + ": over 10 runs");
+            solverLabel->setColor(kRed);
+            return;
+        }
+    for (int i = 0; i < gridWidth; ++i)
+        if (puzzle::columnRuns(picture.grid, i, gridHeight, puzzle::FillRule::Solution,
+                               puzzle::EmptyLine::Zero)
+                .overflow) {
+            solverLabel->setString("column " + std::to_string(i + 1) + ": over 10 runs");
+            solverLabel->setColor(kRed);
+            return;
+        }
+    switch (puzzle::analyseStage(picture).verdict) {
+        case puzzle::Verdict::LineSolvable:
+            solverLabel->setString("unique, line by line");
+            solverLabel->setColor(kGreen);
+            break;
+        case puzzle::Verdict::UniqueWithSearch:
+            solverLabel->setString("unique, needs guessing");
+            solverLabel->setColor(kOrange);
+            break;
+        case puzzle::Verdict::Multiple:
+            solverLabel->setString("several solutions");
+            solverLabel->setColor(kRed);
+            break;
+        case puzzle::Verdict::NoSolution:
+            solverLabel->setString("no solution");
+            solverLabel->setColor(kRed);
+            break;
+    }
+}
+
+void MapEditor::copyToClipboard(const std::string& text) {
+    clueTextShown = text;
+    Clipboard::setText(text);
+}
+
+void MapEditor::draw(Renderer* renderer, const Transform& transform) {
+    if (!renderer) return;
+    gridCommand.init(0, transform);
+    gridCommand.func = [this](Renderer* r, const Transform& t) { onDraw(r, t); };
+    renderer->addCommand(gridCommand);
+}
+
+void MapEditor::onDraw(Renderer* renderer, const Transform& transform) {
+    if (!renderer) return;
+    renderer->pushMatrix();
+    renderer->loadMatrix(transform);
+    checkGraphicsError(renderer, __LINE__);
+    const Color4B yellow(255, 255, 0, 255);
+    const Color4B white(255, 255, 255, 255);
+    for (int i = 0; i <= gridHeight; ++i) {
+        const bool major = i % 5 == 0;
+        const float y = originY - kCell * i;
+        renderer->drawLine(Vec2(originX - 200, y), Vec2(originX + kCell * gridWidth, y), major ? 2.0f : 1.0f,
+                           major ? yellow : white);
+        checkGraphicsError(renderer, __LINE__);
+    }
+    for (int j = 0; j <= gridWidth; ++j) {
+        const bool major = j % 5 == 0;
+        const float x = originX + kCell * j;
+        renderer->drawLine(Vec2(x, originY + 200), Vec2(x, originY - kCell * gridHeight), major ? 2.0f : 1.0f,
+                           major ? yellow : white);
+        checkGraphicsError(renderer, __LINE__);
+    }
+    renderer->popMatrix();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+void MapEditor::onTouchesBegan(const std::vector<Touch*>& touches, Event*) {
+    if (touches.empty()) return;
+    const Vec2 p = convertToNodeSpace(touches.front()->getLocation());
+    strokeCells.clear();
+    tv::log("[MapEditor] began (%.02f, %.02f)", p.x, p.y);
+
+    for (int i = 0; i < puzzle::kStageTypes; ++i)
+        if (menuRect(i).containsPoint(p)) {
+            setTab(i);
+            return;
+        }
+    if (kMakeRect.containsPoint(p)) {
+        makeMap();
+    } else if (kSaveRect.containsPoint(p)) {
+        if (fileText == "FILE")
+            saveDataMAP();
+        else
+            saveMap(false);
+    } else if (kFileIndexRect.containsPoint(p)) {
+        fileMode = 0;
+        indexMode = 1;
+        nameMode = 0;
+    } else if (kFileRect.containsPoint(p)) {
+        fileMode = 1;
+        indexMode = 0;
+        nameMode = 0;
+    } else {
+        fileMode = 0;
+        indexMode = 0;
+        nameMode = 1;
+    }
+
+    const Vec2 cell = real2map(p);
+    if (cell.x >= 0 && cell.x < gridWidth && cell.y >= 0 && cell.y < gridHeight) {
+        lastCell = cell;
+        checkHeart(cell);
+    }
+}
+
+void MapEditor::onTouchesMoved(const std::vector<Touch*>& touches, Event*) {
+    if (touches.empty()) return;
+    const Vec2 cell = real2map(convertToNodeSpace(touches.front()->getLocation()));
+    if (cell == lastCell) return;
+    if (cell.x >= 0 && cell.x < gridWidth && cell.y >= 0 && cell.y < gridHeight) checkHeart(cell);
+    lastCell = cell;
+}
+
+void MapEditor::onTouchesEnded(const std::vector<Touch*>& touches, Event*) {
+    if (touches.empty()) return;
+    const Vec2 p = convertToNodeSpace(touches.front()->getLocation());
+    tv::log("pos= %f,%f", p.x, p.y);
+    if (kStageRect.containsPoint(p)) computeHint();
+}
+
+std::string& MapEditor::field() {
+    return fileMode ? fileText : (indexMode ? indexText : nameText);
+}
+
+Label* MapEditor::fieldLabel() const {
+    return fileMode ? fileLabel : (indexMode ? indexLabel : nameLabel);
+}
+
+void MapEditor::onKeyReleased(KeyCode key, Event*) {
+    tv::log("Key with keycode %d released  [%d]  [%d]", static_cast<int>(key), 32, 97);
+    std::string& text = field();
+    if (key == KeyCode::KEY_F2) {
+        leaveEditor();
+        return;
+    }
+    if (key == KeyCode::KEY_BACKSPACE) {
+        if (!text.empty()) text.pop_back();
+    } else if (key == KeyCode::KEY_F3) {
+        text.clear();
+    } else if (const char c = keyCodeToChar(key)) {
+        if (text.size() < kFieldLimit) text += c;
+    }
+    if (Label* label = fieldLabel()) label->setString(bracketed(text));
+}

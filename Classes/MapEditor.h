@@ -1,0 +1,146 @@
+// The desktop stage editor: a drawing grid with live clues, picture slicing and the writers of the stage
+// files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/core/Event.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "puzzle/StageData.h"
+
+namespace tv {
+class EventListenerKeyboard;
+class EventListenerTouchAllAtOnce;
+class Label;
+class Sprite;
+class SpriteBatchNode;
+}  // namespace tv
+
+class GameData;
+
+// One block of a sliced picture: which cells of the side x side block are dark.
+struct SlicedBlock {
+    uint8_t dark[puzzle::kMaxSide][puzzle::kMaxSide] = {};  // [row][column]
+    int darkCount = 0;
+};
+
+enum class SliceStatus {
+    Ok,
+    BadSide,    // the side is not one of the board sizes 5..25
+    BadPixels,  // not 3 or 4 bytes a pixel, or fewer bytes than width x height pixels
+    WrongSize,  // the picture is not 8 x side by 10 x side pixels
+};
+
+// Cuts a stage page out of a picture: 10 rows of 8 blocks of side x side pixels, returned in the
+// order row x 8 + column (top to bottom, left to right). A pixel is dark when its red byte is at
+// most 99. `pixels` are rows from the top, red first. Pure, so it can be fed any bytes.
+SliceStatus slicePage(const uint8_t* pixels, size_t length, int width, int height, int bytesPerPixel,
+                      int side, std::vector<SlicedBlock>& out);
+
+class MapEditor : public tv::Layer {
+public:
+    static constexpr float kDesignWidth = 2400;
+    static constexpr float kDesignHeight = 2500;
+    static constexpr float kCell = 90;
+    static constexpr size_t kFieldLimit = 20;  // characters a text field takes from the keyboard
+
+    ~MapEditor() override;
+    bool init() override;
+    void draw(tv::Renderer* renderer, const tv::Transform& transform) override;
+
+    static tv::Scene* createScene();
+    static MapEditor* create();
+
+    // Screen and files.
+    void setTab(int t);
+    void makeMap();
+    void loadData(int index);
+    void loadFileMakeData();
+    void saveMap(bool open);
+    void saveDataMAP();
+    // False (an "ERROR" box shown) when the file was left as it was.
+    bool saveFile();
+    int getStageCount(int type);
+    // F2: the catalogue again, the game's window and resolution, and the stage-select screen.
+    void leaveEditor();
+
+    // Grid.
+    tv::Vec2 map2real(const tv::Vec2& cell);
+    tv::Vec2 real2map(const tv::Vec2& point);
+    void checkHeart(const tv::Vec2& cell);
+    void computeHint();
+    std::string getHintLeftDataAdmin(const int* runs, int count);
+    std::string getHintTopDataAdmin(const int* runs, int count);
+    void copyToClipboard(const std::string& text);
+
+    void onTouchesBegan(const std::vector<tv::Touch*>& touches, tv::Event* event);
+    void onTouchesMoved(const std::vector<tv::Touch*>& touches, tv::Event* event);
+    void onTouchesEnded(const std::vector<tv::Touch*>& touches, tv::Event* event);
+    void onKeyReleased(tv::KeyCode key, tv::Event* event);
+
+    tv::EventListenerTouchAllAtOnce* touchListener = nullptr;
+    tv::EventListenerKeyboard* keyListener = nullptr;
+    tv::Size visibleSize;
+    int tab = 0;
+    int editIndex = 0;
+    int newStageIndex = 0;
+    int gridWidth = 0;
+    int gridHeight = 0;
+    int valueA = 1;
+    int valueB = 800;
+    char stageName[puzzle::kNameSize] = {};
+    int cells[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+    float originX = 250;
+    float originY = 2100;
+    tv::Vec2 lastCell{-1, -1};
+    int fileMode = 1;
+    int indexMode = 0;
+    int nameMode = 0;
+    tv::Sprite* covers[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+    tv::SpriteBatchNode* cellBatch = nullptr;
+    int filledCount = 0;
+    tv::Label* tabLabels[puzzle::kStageTypes] = {};
+    tv::Label* makeLabel = nullptr;
+    tv::Label* saveLabel = nullptr;
+    tv::Label* nameLabel = nullptr;
+    tv::Label* fileLabel = nullptr;
+    tv::Label* indexLabel = nullptr;
+    tv::Label* countLabel = nullptr;
+    // Beside the count: whether the picture on the grid has one solution that line logic finds.
+    tv::Label* solverLabel = nullptr;
+    std::string nameText;
+    std::string fileText;
+    std::string indexText;
+    std::vector<tv::Vec2> strokeCells;
+    std::vector<tv::Label*> clueLabels;
+    tv::CustomCommand gridCommand;
+    // The stage MAKE loaded (type and index), which SAVE with "FILE" writes back; none until then.
+    bool editLoaded = false;
+    int editType = 0;
+    std::string clueTextShown;  // the clue text of the last computeHint
+
+private:
+    struct FileState;
+    void onDraw(tv::Renderer* renderer, const tv::Transform& transform);
+    tv::Label* addLabel(const std::string& text, const tv::Vec2& position, const tv::Color3B& color,
+                        const std::string& name);
+    tv::Label* fieldLabel() const;
+    std::string& field();
+    void clearGrid();
+    void updateSolverLabel();
+    bool nameUsable();
+    bool readStageFileForWrite(int type, FileState& out);
+    bool writeStageText(const FileState& file, const std::string& text);
+    // Appends one record per picture (only their grids are read) to the stage file of `tab` in one
+    // write; false (a box shown) when the file was left as it was.
+    bool appendStages(const std::vector<puzzle::StageData>& pictures, const std::vector<bool>& open);
+    puzzle::StageData gridPicture() const;
+
+    GameData* data = nullptr;
+    bool leaving = false;
+};

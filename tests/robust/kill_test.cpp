@@ -1,0 +1,491 @@
+// Kill-at-any-moment progress test: the real `tilvane` program plays random scripts headless and is
+// ended at random moments (mostly by `abort`, a crash that saves nothing), restarted on the same data
+// directory each time; after every run the settings file must load, cleared stages must still be
+// cleared, and a board saved for resuming must come back on screen exactly as saved.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlayScript.h"
+#include "RobustSupport.h"
+#include "engine/base/Json.h"
+#include "puzzle/StageFile.h"
+
+#ifndef TILVANE_EXE
+#error "TILVANE_EXE names the desktop program"
+#endif
+
+namespace {
+
+using puzzle::kMaxSide;
+using puzzle::kStageTypes;
+using robust::PlayScript;
+using robust::SavedState;
+
+// The runs are split over a few CTest tests so that two cores share them and none runs long.
+constexpr int kShards = 8;
+constexpr int kRunsPerSequence = 5;
+constexpr long kDefaultRuns = 200;
+
+struct Config {
+    uint64_t seed = 0;
+    long runs = kDefaultRuns;
+};
+
+const Config& config() {
+    static const Config c = [] {
+        Config k;
+        k.seed = robust::seedFromEnvironment();
+        k.runs = robust::envCount("TILVANE_KILL_RUNS", kDefaultRuns);
+        return k;
+    }();
+    return c;
+}
+
+// A loopback port nobody listens on, so the world-count requests fail at once.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+struct RunResult {
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    bool timedOut = false;
+    double seconds = 0;
+};
+
+RunResult runTilvane(const std::vector<std::string>& args, const std::string& logPath, double timeout) {
+    RunResult r;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDONLY);
+        if (fd < 0 || null < 0 || dup2(null, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(120);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Nothing of the player's desktop: no browser for the comment button, no real ranking service.
+        unsetenv("TILVANE_COMMENT_URL");
+        unsetenv("TILVANE_RANKING_URL");
+        std::vector<std::string> copy = args;
+        std::string exe = TILVANE_EXE;
+        std::vector<char*> argv{exe.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(122);
+    }
+    const auto deadline = start + std::chrono::duration<double>(timeout);
+    int ws = 0;
+    for (;;) {
+        pid_t w = waitpid(pid, &ws, WNOHANG);
+        if (w == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            r.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (r.timedOut) return r;
+    if (WIFEXITED(ws)) {
+        r.exited = true;
+        r.status = WEXITSTATUS(ws);
+    } else if (WIFSIGNALED(ws)) {
+        r.signal = WTERMSIG(ws);
+    }
+    return r;
+}
+
+// --- the board on screen, from a tree dump
+
+struct ScreenBoard {
+    bool found = false;
+    int boards = 0;  // BoardLayer nodes in the dump
+    int width = 0, height = 0;
+    int cells[kMaxSide][kMaxSide] = {};
+    int stageNumber = -1;  // from the play screen's "(N)" label
+    std::vector<std::string> problems;
+};
+
+bool endsWith(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+void findBoards(const tv::Json& node, std::vector<const tv::Json*>& boards, int& stageNumber) {
+    const tv::Json* type = node.find("type");
+    if (type && type->asString() == "BoardLayer") boards.push_back(&node);
+    if (type && type->asString() == "Label")
+        if (const tv::Json* text = node.find("text")) {
+            const std::string& t = text->asString();
+            int n = 0;
+            char close = 0;
+            if (t.size() >= 3 && t.front() == '(' && std::sscanf(t.c_str(), "(%d%c", &n, &close) == 2 &&
+                close == ')')
+                stageNumber = n;
+        }
+    if (const tv::Json* kids = node.find("children"))
+        for (size_t i = 0; i < kids->size(); ++i) findBoards(kids->at(i), boards, stageNumber);
+}
+
+// Rank of `v` among the sorted distinct values, matched within half a board unit.
+int rankOf(const std::vector<float>& sorted, float v) {
+    for (size_t i = 0; i < sorted.size(); ++i)
+        if (std::fabs(sorted[i] - v) < 0.5f) return static_cast<int>(i);
+    return -1;
+}
+
+void addDistinct(std::vector<float>& values, float v) {
+    if (rankOf(values, v) < 0) values.push_back(v);
+}
+
+// The cells of the board on screen: each cell has a tile (the block cover) and, when it is
+// marked, a mark sprite at the same place, showing one of the O or X pictures.
+ScreenBoard readScreenBoard(const std::string& dumpText) {
+    ScreenBoard out;
+    tv::Json root;
+    std::string error;
+    if (!tv::Json::parse(dumpText, root, &error)) {
+        out.problems.push_back("the dump is no JSON: " + error);
+        return out;
+    }
+    std::vector<const tv::Json*> boards;
+    findBoards(root, boards, out.stageNumber);
+    out.boards = static_cast<int>(boards.size());
+    if (boards.size() != 1) return out;
+    out.found = true;
+    const tv::Json* kids = boards[0]->find("children");
+    std::vector<float> xs, ys;
+    struct Mark {
+        float x, y;
+        int state;
+    };
+    std::vector<Mark> marks;
+    for (size_t i = 0; kids && i < kids->size(); ++i) {
+        const tv::Json& k = kids->at(i);
+        const tv::Json* frame = k.find("frame");
+        const tv::Json* z = k.find("z");
+        const tv::Json* pos = k.find("position");
+        if (!frame || !z || !pos) continue;
+        int zv = 0;
+        z->getInt(zv);
+        const float x = static_cast<float>(pos->find("x")->asNumber());
+        const float y = static_cast<float>(pos->find("y")->asNumber());
+        const std::string& f = frame->asString();
+        if (zv == 6 && f == "block_cover_new.png") {
+            addDistinct(xs, x);
+            addDistinct(ys, y);
+        } else if (zv == 7 && (endsWith(f, "_omark.png") || endsWith(f, "_xmark.png"))) {
+            marks.push_back({x, y, endsWith(f, "_omark.png") ? 1 : 2});
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end(), std::greater<float>());  // row 0 at the top
+    out.width = static_cast<int>(xs.size());
+    out.height = static_cast<int>(ys.size());
+    if (out.width > kMaxSide || out.height > kMaxSide) {
+        out.problems.push_back("more tiles than a board has");
+        return out;
+    }
+    for (const Mark& m : marks) {
+        const int c = rankOf(xs, m.x), r = rankOf(ys, m.y);
+        if (c < 0 || r < 0) {
+            out.problems.push_back("a mark at (" + std::to_string(m.x) + ", " + std::to_string(m.y) +
+                                   ") is on no cell");
+            continue;
+        }
+        if (out.cells[r][c] != 0)
+            out.problems.push_back("two marks on cell (" + std::to_string(c) + ", " + std::to_string(r) +
+                                   ")");
+        out.cells[r][c] = m.state;
+    }
+    return out;
+}
+
+// --- one sequence: a fresh data directory, several runs one after another
+
+struct Stats {
+    int runs = 0, aborts = 0, quits = 0, backKeys = 0;
+    int resumeChecks = 0, resumedWithMarks = 0, solveAttempts = 0;
+    int maxCleared = 0;
+    double seconds = 0;
+};
+
+// The 5x5 file of some sequences: the shipped stages with a few of them open (cleared by a touch
+// in the list, and passed over after a solved stage) and a few cells given at the start.
+std::string variantStageFile(const robust::Catalogue& shipped) {
+    std::vector<puzzle::StageData> stages(shipped.stages[0].begin(),
+                                          shipped.stages[0].begin() + shipped.count[0]);
+    std::vector<uint8_t> open(stages.size(), 0);
+    for (int i : {2, 3, 4, 9, 78, 79})
+        if (i < static_cast<int>(open.size())) open[static_cast<size_t>(i)] = 1;
+    for (int i : {0, 1, 6}) {
+        if (i >= static_cast<int>(stages.size())) continue;
+        auto& g = stages[static_cast<size_t>(i)].grid;
+        bool givenFilled = false, givenEmpty = false;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (!givenFilled && g[r][c] == puzzle::kCellFilled && (r + c) % 2 == 0) {
+                    g[r][c] = puzzle::kCellGivenFilled;
+                    givenFilled = true;
+                } else if (!givenEmpty && g[r][c] == puzzle::kCellEmpty) {
+                    g[r][c] = puzzle::kCellGivenEmpty;
+                    givenEmpty = true;
+                }
+            }
+    }
+    return puzzle::writeStageFile(stages.data(), open.data(), static_cast<int>(stages.size()));
+}
+
+class KillTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(shipped.load({TILVANE_SOURCE_RESOURCES}, error)) << error;
+        rankingUrl = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+        sourceBefore = robust::treeFingerprint(TILVANE_SOURCE_RESOURCES);
+    }
+
+    // Runs one sequence; false (with the failure reported) when a check failed.
+    bool runSequence(uint64_t seed, int runs, bool variant, Stats& stats);
+    bool checkRun(const robust::TempDir& dir, int run, const robust::PlayScript& script,
+                  const RunResult& result, const SavedState& before, const SavedState& after,
+                  const std::string& log, std::vector<uint8_t> (&everCleared)[kStageTypes],
+                  const robust::Catalogue& catalogue, Stats& stats, std::string& why);
+
+    robust::Catalogue shipped;
+    std::string rankingUrl;
+    std::vector<std::string> sourceBefore;
+};
+
+bool KillTest::runSequence(uint64_t seed, int runs, bool variant, Stats& stats) {
+    robust::Rng rng(seed);
+    robust::TempDir dir("tilvane-kill");
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    robust::Catalogue catalogue = shipped;
+    if (variant) {
+        robust::writeFile(data + "/" + puzzle::stageFileName(0), variantStageFile(shipped));
+        std::string error;
+        if (!catalogue.load({data, TILVANE_SOURCE_RESOURCES}, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+    }
+    std::vector<uint8_t> everCleared[kStageTypes];
+    for (auto& c : everCleared) c.assign(puzzle::kMaxStages, 0);
+
+    for (int run = 0; run < runs; ++run) {
+        const SavedState before = SavedState::read(data + "/settings.json");
+        PlayScript script(catalogue, before, rng);
+        const std::string dumpPath = dir.file("resume-" + std::to_string(run) + ".json");
+        const std::string scriptPath = dir.file("run-" + std::to_string(run) + ".txt");
+        robust::writeFile(scriptPath, script.build(dumpPath));
+        if (before.exists)
+            robust::writeFile(dir.file("settings-before-" + std::to_string(run) + ".json"),
+                              robust::readFile(data + "/settings.json"));
+        const std::string logPath = dir.file("log-" + std::to_string(run) + ".txt");
+        // A tiny off-screen frame: the same drawing code, a fraction of the pixels.
+        const RunResult result = runTilvane({"--headless", "--frame", "72x128", "--data-dir", data,
+                                             "--ranking-url", rankingUrl, "--script", scriptPath},
+                                            logPath, 120);
+        stats.seconds += result.seconds;
+        ++stats.runs;
+        stats.solveAttempts += script.solveAttempts();
+        const SavedState after = SavedState::read(data + "/settings.json");
+        std::string why;
+        if (!checkRun(dir, run, script, result, before, after, robust::readFile(logPath), everCleared,
+                      catalogue, stats, why)) {
+            dir.keep();
+            ADD_FAILURE() << why << "\n  sequence seed " << seed << ", run " << run << " of " << runs
+                          << (variant ? " (5x5 file with open stages and given cells)" : "")
+                          << "\n  scripts, logs and settings kept in " << dir.path()
+                          << "\n  replay the same runs: TILVANE_SEED=" << config().seed
+                          << " TILVANE_KILL_RUNS=" << config().runs;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KillTest::checkRun(const robust::TempDir& dir, int run, const robust::PlayScript& script,
+                        const RunResult& result, const SavedState& before, const SavedState& after,
+                        const std::string& log, std::vector<uint8_t> (&everCleared)[kStageTypes],
+                        const robust::Catalogue& catalogue, Stats& stats, std::string& why) {
+    // How the program ended: `abort` is exit status 134 with no shutdown; `quit` and the back key
+    // on the title end normally. Anything else (a signal, a sanitizer's status, a script error) is
+    // a fault of its own.
+    const bool aborted = result.exited && result.status == 134;
+    const bool clean = result.exited && result.status == 0;
+    if (result.timedOut) {
+        why = "the program did not end within its time";
+        return false;
+    }
+    if (!aborted && !clean) {
+        why = result.exited ? "the program ended with status " + std::to_string(result.status)
+                            : "the program was killed by signal " + std::to_string(result.signal);
+        return false;
+    }
+    for (const char* bad : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        if (log.find(bad) != std::string::npos) {
+            why = std::string("the log reports '") + bad + "'";
+            return false;
+        }
+    if (aborted)
+        ++stats.aborts;
+    else if (script.ending() == PlayScript::Ending::BackKey)
+        ++stats.backKeys;
+    else
+        ++stats.quits;
+
+    // The settings file loads: a JSON object, never set aside as corrupt.
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("data")))
+        if (e.path().filename().string().rfind("settings.json.corrupt", 0) == 0) {
+            why = "the settings file was set aside as corrupt: " + e.path().string();
+            return false;
+        }
+    if (log.find("is unusable") != std::string::npos) {
+        why = "the game found its settings file unusable";
+        return false;
+    }
+    if (before.exists && !after.exists) {
+        why = "settings.json disappeared";
+        return false;
+    }
+    if (after.exists && !after.valid) {
+        why = "settings.json does not load: " + after.error;
+        return false;
+    }
+    // The shutdown save always leaves a board to resume.
+    if (clean && after.exists && !after.saveFlag) {
+        why = "after a normal end SAVE_FLAG is false";
+        return false;
+    }
+
+    // Cleared stages stay cleared, across every run of the sequence.
+    for (int t = 0; t < kStageTypes; ++t)
+        for (size_t i = 0; i < everCleared[t].size(); ++i) {
+            if (everCleared[t][i] && !after.cleared[t][i]) {
+                why = "stage " + std::to_string(i) + " of type " + std::to_string(t) +
+                      " was cleared and is no longer (BREAK_INFO_" + std::to_string(t) + ")";
+                return false;
+            }
+            if (after.cleared[t][i]) everCleared[t][i] = 1;
+        }
+    stats.maxCleared = std::max(stats.maxCleared, after.clearedCount());
+
+    // The board that was saved for resuming is the one on screen after the title's play button.
+    if (script.resumesFirst()) {
+        ++stats.resumeChecks;
+        const std::string dumpText = robust::readFile(dir.file("resume-" + std::to_string(run) + ".json"));
+        if (dumpText.empty()) {
+            why = "the resume dump was not written (the program ended before it?)";
+            return false;
+        }
+        const ScreenBoard shown = readScreenBoard(dumpText);
+        if (!shown.problems.empty()) {
+            why = "the resumed board: " + shown.problems.front();
+            return false;
+        }
+        if (!shown.found) {
+            why = "SAVE_FLAG was true but the play screen shows " + std::to_string(shown.boards) +
+                  " boards after the title's play button";
+            return false;
+        }
+        const int side = puzzle::sideForType(before.savedType);
+        const puzzle::StageData* stage = catalogue.stage(before.savedType, before.savedStage);
+        if (!stage || shown.width != side || shown.height != side ||
+            shown.stageNumber != before.savedStage + 1) {
+            why = "the resumed board is a " + std::to_string(shown.width) + "x" +
+                  std::to_string(shown.height) + " board labelled (" + std::to_string(shown.stageNumber) +
+                  "), the saved one is stage " + std::to_string(before.savedStage + 1) + " of size " +
+                  std::to_string(side);
+            return false;
+        }
+        int expected[kMaxSide][kMaxSide] = {};
+        bool marks = false;
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) {
+                const int given = stage->grid[r][c];
+                expected[r][c] = given == puzzle::kCellGivenFilled  ? 1
+                                 : given == puzzle::kCellGivenEmpty ? 2
+                                                                    : before.board[r][c];
+                marks = marks || before.board[r][c] != 0;
+            }
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c)
+                if (expected[r][c] != shown.cells[r][c]) {
+                    why = "the resumed board differs from SAVED_DATA at column " + std::to_string(c) +
+                          ", row " + std::to_string(r) + "\n  saved:\n" +
+                          robust::boardText(expected, side, side) + "  on screen:\n" +
+                          robust::boardText(shown.cells, side, side);
+                    return false;
+                }
+        if (marks) ++stats.resumedWithMarks;
+    }
+    return true;
+}
+
+TEST_P(KillTest, RandomPlayEndedAtRandomMoments) {
+    const int shard = GetParam();
+    const Config& cfg = config();
+    const long perShard = (cfg.runs + kShards - 1) / kShards;
+    const uint64_t shardSeed = robust::Rng(cfg.seed * 1000003ull + static_cast<uint64_t>(shard)).next();
+    std::printf("kill test: seed %llu (TILVANE_SEED=%llu replays), shard %d of %d, %ld runs\n",
+                static_cast<unsigned long long>(cfg.seed), static_cast<unsigned long long>(cfg.seed), shard,
+                kShards, perShard);
+    Stats stats;
+    robust::Rng seeds(shardSeed);
+    long done = 0;
+    for (int sequence = 0; done < perShard; ++sequence) {
+        const int runs = static_cast<int>(std::min<long>(kRunsPerSequence, perShard - done));
+        const bool variant = (shard + sequence) % 3 == 2;
+        if (!runSequence(seeds.next(), runs, variant, stats)) break;
+        done += runs;
+    }
+    std::printf(
+        "kill test: %d runs (%d aborted, %d quit, %d back key) in %.1f s; %d resumed boards compared "
+        "(%d with marks), %d solve attempts, up to %d stages cleared in a sequence\n",
+        stats.runs, stats.aborts, stats.quits, stats.backKeys, stats.seconds, stats.resumeChecks,
+        stats.resumedWithMarks, stats.solveAttempts, stats.maxCleared);
+    EXPECT_EQ(robust::treeFingerprint(TILVANE_SOURCE_RESOURCES), sourceBefore)
+        << "a run wrote into the source Resources/";
+    if (!HasFailure() && stats.runs >= 20) {
+        // The runs must reach what they are meant to prove; a generator that lost its way
+        // would pass every check above without testing anything.
+        EXPECT_GT(stats.resumedWithMarks, 0) << "no run resumed a board with marks on it";
+        EXPECT_GT(stats.maxCleared, 0) << "no run cleared a stage";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, kShards));
+
+}  // namespace

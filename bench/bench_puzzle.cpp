@@ -1,5 +1,6 @@
 // Benchmarks of the puzzle model: checking the shipped stages, deciding random boards, loading stage files.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +45,9 @@ std::vector<puzzle::StageData> shippedStages() {
         if (!fs::exists(root / puzzle::stageFileName(0))) continue;
         for (int t = 0; t < puzzle::kStageTypes; ++t) {
             const std::string text = readWhole(root / puzzle::stageFileName(t));
-            const int n = puzzle::readStageFile(text, puzzle::stageFileName(t), table->stages, table->open, nullptr).count;
+            const int n =
+                puzzle::readStageFile(text, puzzle::stageFileName(t), table->stages, table->open, nullptr)
+                    .count;
             all.insert(all.end(), table->stages, table->stages + n);
         }
         break;
@@ -60,19 +63,20 @@ void BM_AnalyseShippedStages(benchmark::State& state) {
         return;
     }
     int bad = 0;
+    double slowestMs = 0;
     for (auto _ : state) {
         bad = 0;
         for (const puzzle::StageData& s : stages) {
+            const auto start = Clock::now();
             const puzzle::SolveReport r = puzzle::analyseStage(s);
+            slowestMs =
+                std::max(slowestMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (r.verdict == puzzle::Verdict::Multiple || r.verdict == puzzle::Verdict::NoSolution) ++bad;
         }
     }
     state.counters["stages"] = static_cast<double>(stages.size());
     state.counters["not_unique"] = bad;
-    state.counters["per_stage_us"] =
-        benchmark::Counter(static_cast<double>(stages.size()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
-    state.counters["per_stage_us"] = state.counters["per_stage_us"].value * 1e6;
+    state.counters["slowest_stage_ms"] = slowestMs;
 }
 BENCHMARK(BM_AnalyseShippedStages)->Unit(benchmark::kMillisecond);
 
@@ -130,7 +134,8 @@ public:
                 std::snprintf(s.name, sizeof s.name, "Stage %d of %d", i, side);
                 // Blocky pictures, so no line has more than ten runs (the reader would log it).
                 for (int r = 0; r < side; ++r)
-                    for (int c = 0; c < side; ++c) s.grid[r][c] = ((r / 3 + c / 3 + static_cast<int>(rng() % 3)) % 2);
+                    for (int c = 0; c < side; ++c)
+                        s.grid[r][c] = ((r / 3 + c / 3 + static_cast<int>(rng() % 3)) % 2);
                 open[i] = (i % 17) == 0;
             }
             std::ofstream(dir_ / fs::path(puzzle::stageFileName(t)).filename(), std::ios::binary)

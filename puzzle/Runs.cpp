@@ -87,8 +87,8 @@ std::string clueText(const int (&grid)[kMaxSide][kMaxSide], int width, int heigh
     text += "],\"hor\":[";
     for (int c = 0; c < width; ++c) {
         if (c > 0) text += ',';
-        text += formatRuns(nums,
-                           scanRuns(&grid[0][c], height, kMaxSide, rule, EmptyLine::Zero, nums, kMaxLineRuns));
+        text += formatRuns(
+            nums, scanRuns(&grid[0][c], height, kMaxSide, rule, EmptyLine::Zero, nums, kMaxLineRuns));
     }
     text += "]}";
     return text;

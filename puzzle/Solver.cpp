@@ -13,32 +13,37 @@ namespace {
 
 constexpr int kMaxClue = kMaxLineRuns;  // runs that fit in the longest line
 constexpr int kMaxLines = 2 * kMaxSide;
-static_assert(kMaxLineCells <= 25 && kMaxLines <= 64, "the line cache packs a line and two 25-bit masks into 64 bits");
+static_assert(kMaxLineCells <= 25 && kMaxLines <= 64,
+              "the line cache packs a line and two 25-bit masks into 64 bits");
 
 }  // namespace
 
 const char* verdictName(Verdict verdict) {
     switch (verdict) {
-        case Verdict::LineSolvable: return "line-solvable";
-        case Verdict::UniqueWithSearch: return "unique-with-search";
-        case Verdict::Multiple: return "multiple";
-        case Verdict::NoSolution: return "no-solution";
+        case Verdict::LineSolvable:
+            return "line-solvable";
+        case Verdict::UniqueWithSearch:
+            return "unique-with-search";
+        case Verdict::Multiple:
+            return "multiple";
+        case Verdict::NoSolution:
+            return "no-solution";
     }
     return "unknown";
 }
 
 // ---- Line step -------------------------------------------------------------------------------
 //
-// fwd[i][j]: cells [0, i) can hold exactly the runs 0..j-1, ending before cell i with an empty cell
-//            (or i == 0), so a run may start at i.
-// bwd[i][j]: cells [i, n] can hold exactly the runs j..k-1, starting fresh at i.
-// Cell n is a virtual empty cell, so every run can be followed by a gap.
-// A cell can be empty when some arrangement leaves it as a plain gap (fwd[i][j] && bwd[i+1][j]) or as
-// the gap just after a run; it can be filled when some valid placement of a run covers it.
+// Bit j of fwd[i]: cells [0, i) can hold exactly the runs 0..j-1 and end with an empty cell before
+//                  i (or i == 0), so run j may start at i.
+// Bit j of bwd[i]: cells [i, n] can hold exactly the runs j..k-1, starting fresh at i.
+// Cell n is a virtual empty cell, so every run can be followed by a gap. A cell can be empty when
+// some arrangement leaves it as a plain gap (fwd[i] & bwd[i+1]) or as the gap just after a run; it
+// can be filled when some placement of a run that both sides accept covers it.
 
 bool solveLine(const int* clue, int k, int n, uint32_t& filled, uint32_t& empty) {
     if (n < 1 || n > kMaxLineCells || k < 0 || k > kMaxClue) return false;
-    const uint32_t all = (n == 32) ? ~0u : ((1u << n) - 1);
+    const uint32_t all = (1u << n) - 1;
     if ((filled & empty) != 0 || ((filled | empty) & ~all) != 0) return false;
     int need = k > 0 ? k - 1 : 0;
     for (int j = 0; j < k; ++j) {
@@ -50,7 +55,8 @@ bool solveLine(const int* clue, int k, int n, uint32_t& filled, uint32_t& empty)
     // emptyBefore[i]: known-empty cells among [0, i), so "no known-empty cell in [s, e)" is O(1).
     uint8_t emptyBefore[kMaxLineCells + 2];
     emptyBefore[0] = 0;
-    for (int i = 0; i < n; ++i) emptyBefore[i + 1] = static_cast<uint8_t>(emptyBefore[i] + ((empty >> i) & 1u));
+    for (int i = 0; i < n; ++i)
+        emptyBefore[i + 1] = static_cast<uint8_t>(emptyBefore[i] + ((empty >> i) & 1u));
     const auto canEmpty = [&](int i) { return i >= n || ((filled >> i) & 1u) == 0; };
     // fits[j][s]: run j can stand at s..s+len-1 with the cell after it empty.
     const auto fits = [&](int j, int s) {
@@ -91,7 +97,8 @@ bool solveLine(const int* clue, int k, int n, uint32_t& filled, uint32_t& empty)
         // Run j may start at i when the rest from its end on can hold runs j+1..k-1.
         for (int j = 0; j < k; ++j) {
             if (i < earliest[j] || i > latest[j]) continue;
-            if (((bwd[i + clue[j] + 1] >> (j + 1)) & 1u) && fits(j, i)) here |= static_cast<uint16_t>(1u << j);
+            if (((bwd[i + clue[j] + 1] >> (j + 1)) & 1u) && fits(j, i))
+                here |= static_cast<uint16_t>(1u << j);
         }
         bwd[i] = here;
     }
@@ -128,8 +135,10 @@ bool solveLine(const std::vector<int>& clue, std::vector<int8_t>& cells) {
     uint32_t filled = 0;
     uint32_t empty = 0;
     for (int i = 0; i < n; ++i) {
-        if (cells[i] == 1) filled |= 1u << i;
-        else if (cells[i] == 0) empty |= 1u << i;
+        if (cells[i] == 1)
+            filled |= 1u << i;
+        else if (cells[i] == 0)
+            empty |= 1u << i;
     }
     if (!solveLine(runs, k, n, filled, empty)) return false;
     for (int i = 0; i < n; ++i) cells[i] = ((filled >> i) & 1u) ? 1 : ((empty >> i) & 1u) ? 0 : -1;
@@ -217,8 +226,9 @@ public:
         return ok;
     }
 
-    // Line logic to a fixpoint. Lines 0..h-1 are rows, h..h+w-1 columns. When `rounds` is given the
-    // cells decided are credited to the round that decided them (for the difficulty figure).
+    // Line logic to a fixpoint from the seed lines; lines 0..h-1 are rows, h..h+w-1 columns. With
+    // roundSum, every decided cell adds the number of the round that decided it, and roundCount
+    // receives the number of rounds (both for the difficulty figure).
     bool propagate(Board& b, const int* seeds, int seedCount, double* roundSum, int* roundCount) {
         int current[kMaxLines];
         int next[kMaxLines];
@@ -256,9 +266,15 @@ public:
                     const int x = std::countr_zero(m);
                     const uint32_t bit = 1u << idx;
                     if (isRow) {
-                        if ((newF >> x) & 1u) b.colFilled[x] |= bit; else b.colEmpty[x] |= bit;
+                        if ((newF >> x) & 1u)
+                            b.colFilled[x] |= bit;
+                        else
+                            b.colEmpty[x] |= bit;
                     } else {
-                        if ((newF >> x) & 1u) b.rowFilled[x] |= bit; else b.rowEmpty[x] |= bit;
+                        if ((newF >> x) & 1u)
+                            b.rowFilled[x] |= bit;
+                        else
+                            b.rowEmpty[x] |= bit;
                     }
                     const int cross = crossBase + x;
                     if (!queued[cross]) queued[cross] = true, next[nextCount++] = cross;
@@ -337,7 +353,8 @@ public:
                     const long d0 = b.unknown - t[0].unknown;
                     const long d1 = b.unknown - t[1].unknown;
                     long score = std::min(d0, d1) * 1024 + std::max(d0, d1);
-                    if (randomise_) score += static_cast<long>(nextRandom() % static_cast<uint64_t>(score / 2 + 1));
+                    if (randomise_)
+                        score += static_cast<long>(nextRandom() % static_cast<uint64_t>(score / 2 + 1));
                     if (score > bestScore) bestScore = score, bestRow = r, bestCol = col;
                 }
             }
@@ -389,8 +406,10 @@ public:
                 setCell(child, r, col, (v == 0) == fillFirst);
                 const int seeds[2] = {r, c_.height + col};
                 if (!propagate(child, seeds, 2, nullptr, nullptr)) continue;
-                if (child.unknown == 0) addSolution(child, solutions);
-                else stack.push_back(child);
+                if (child.unknown == 0)
+                    addSolution(child, solutions);
+                else
+                    stack.push_back(child);
             }
         }
         return true;
@@ -458,12 +477,15 @@ std::vector<int8_t> boardCells(const Board& b, int width, int height) {
     std::vector<int8_t> cells(static_cast<std::size_t>(width) * height, -1);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
-            cells[static_cast<std::size_t>(r) * width + c] =
-                ((b.rowFilled[r] >> c) & 1u) ? 1 : ((b.rowEmpty[r] >> c) & 1u) ? 0 : -1;
+            cells[static_cast<std::size_t>(r) * width + c] = ((b.rowFilled[r] >> c) & 1u)  ? 1
+                                                             : ((b.rowEmpty[r] >> c) & 1u) ? 0
+                                                                                           : -1;
     return cells;
 }
 
-int clampToInt(long v) { return static_cast<int>(std::min<long>(v, INT_MAX)); }
+int clampToInt(long v) {
+    return static_cast<int>(std::min<long>(v, INT_MAX));
+}
 
 SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail, long maxSearchNodes) {
     SolveReport report;
@@ -509,8 +531,8 @@ SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail,
         solver.startCaching();
         solver.search(b, solutions);
         report.verdict = solver.gaveUp() || solutions.size() >= 2 ? Verdict::Multiple
-                         : solutions.empty()                       ? Verdict::NoSolution
-                                                                   : Verdict::UniqueWithSearch;
+                         : solutions.empty()                      ? Verdict::NoSolution
+                                                                  : Verdict::UniqueWithSearch;
     }
     report.lineSteps = clampToInt(solver.lineSteps());
     report.searchNodes = clampToInt(solver.searchNodes());
@@ -542,7 +564,8 @@ SolveReport analyseClues(int width, int height, const std::vector<std::vector<in
                          SolveDetail* detail, long maxSearchNodes) {
     if (detail) *detail = SolveDetail{};
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
-        rowClues.size() != static_cast<std::size_t>(height) || colClues.size() != static_cast<std::size_t>(width) ||
+        rowClues.size() != static_cast<std::size_t>(height) ||
+        colClues.size() != static_cast<std::size_t>(width) ||
         (givens && givens->size() != static_cast<std::size_t>(width) * height))
         return SolveReport{};
     Clues clues;
@@ -569,17 +592,22 @@ SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearch
     clues.width = w;
     clues.height = h;
     for (int r = 0; r < h; ++r)
-        clues.rowK[r] = scanRuns(&s.grid[r][0], w, 1, FillRule::Solution, EmptyLine::None, clues.row[r], kMaxClue);
+        clues.rowK[r] =
+            scanRuns(&s.grid[r][0], w, 1, FillRule::Solution, EmptyLine::None, clues.row[r], kMaxClue);
     for (int c = 0; c < w; ++c)
         clues.colK[c] =
             scanRuns(&s.grid[0][c], h, kMaxSide, FillRule::Solution, EmptyLine::None, clues.col[c], kMaxClue);
     int8_t givens[kMaxSide * kMaxSide];
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
-            givens[r * w + c] = s.grid[r][c] == kCellGivenFilled ? 1 : s.grid[r][c] == kCellGivenEmpty ? 0 : -1;
+            givens[r * w + c] = s.grid[r][c] == kCellGivenFilled  ? 1
+                                : s.grid[r][c] == kCellGivenEmpty ? 0
+                                                                  : -1;
     return solve(clues, givens, detail, maxSearchNodes);
 }
 
-SolveReport analyseStage(const StageData& s) { return analyseStage(s, nullptr, 0); }
+SolveReport analyseStage(const StageData& s) {
+    return analyseStage(s, nullptr, 0);
+}
 
 }  // namespace puzzle

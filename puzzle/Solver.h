@@ -17,19 +17,19 @@ enum class Verdict {
 const char* verdictName(Verdict verdict);
 
 // difficulty = (average over all cells of the line-logic round that decided the cell; givens count
-//               0, a cell line logic leaves open one round past the last)
+//               0, cells line logic leaves open count one round past the last)
 //              + searchNodes
-//              + cells the search settled by probing (a value that led to a contradiction)
+//              + cells the search settled by probing (one value led to a contradiction)
 // Line logic starts with every line queued and takes queued lines in order; a round is one pass
 // over the lines queued by the round before. A picture whose clues decide everything at a glance
-// scores about 1, long chains of line deductions score more, and each "what if" the search needs
-// adds 1, so line-solvable stages stay below the first stage that needs guessing only when their
-// chains are short; compare line-solvable stages among themselves.
+// scores about 1, long chains of line deductions score more (a few rounds), and every board the
+// search has to look at or "what if" it has to try adds 1, so any stage that needs guessing scores
+// above a line-solvable stage of the same size with short chains.
 struct SolveReport {
     Verdict verdict = Verdict::NoSolution;
     double difficulty = 0;
     int lineSteps = 0;    // line-step calls, line logic and search together
-    int searchNodes = 0;  // boards the search examined (0 when line logic alone decides)
+    int searchNodes = 0;  // boards the search examined, restarts included (0 when line logic decides)
 };
 
 // Clues from the stage's solution (a cell counts as filled when its value is not 0 and not 5),
@@ -39,7 +39,8 @@ SolveReport analyseStage(const StageData& s);
 // rowClues[r] / colClues[c]: the run lengths of each line; [] and [0] both mean an empty line.
 // givens: width * height cells, row-major, -1 unknown, 0 empty, 1 filled. Sides of 1..25 cells.
 SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
-                         const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens = nullptr);
+                         const std::vector<std::vector<int>>& colClues,
+                         const std::vector<int8_t>* givens = nullptr);
 
 // What the solver found, for tools that want more than the verdict. Cells are row-major,
 // -1 unknown, 0 empty, 1 filled.

@@ -5,12 +5,12 @@
 
 namespace puzzle {
 
-inline constexpr int kMaxSide = 25;     // largest board side: grids are sized for it
+inline constexpr int kMaxSide = 25;      // largest board side: grids are sized for it
 inline constexpr int kMaxStages = 1500;  // capacity of one stage type in the catalogue
-inline constexpr int kMaxRuns = 10;     // a clue list holds at most this many numbers
-inline constexpr int kStageTypes = 5;   // 5x5, 10x10, 15x15, 20x20, 25x25
+inline constexpr int kMaxRuns = 10;      // a clue list holds at most this many numbers
+inline constexpr int kStageTypes = 5;    // 5x5, 10x10, 15x15, 20x20, 25x25
 inline constexpr int kMinSide = 5;
-inline constexpr int kNameSize = 32;    // name bytes including the terminating NUL
+inline constexpr int kNameSize = 32;  // name bytes including the terminating NUL
 
 // Cell values of a solution grid.
 inline constexpr int kCellEmpty = 0;
@@ -32,7 +32,9 @@ struct StageData {
 static_assert(std::is_trivial_v<StageData> && std::is_standard_layout_v<StageData>);
 
 // Board side of a stage type, 5 for type 0 up to 25 for type 4; 0 for a type out of range.
-constexpr int sideForType(int type) { return (type >= 0 && type < kStageTypes) ? (type + 1) * 5 : 0; }
+constexpr int sideForType(int type) {
+    return (type >= 0 && type < kStageTypes) ? (type + 1) * 5 : 0;
+}
 
 // Stage type of a board side (5 -> 0 ... 25 -> 4); -1 for any other side.
 constexpr int typeForSide(int side) {

@@ -79,7 +79,9 @@ private:
     int& problems_;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A whole field as a decimal int: an optional minus and at least one digit, nothing else.
 bool parseInt(std::string_view field, int& value) {
@@ -106,7 +108,8 @@ bool leadingNumber(std::string_view line, long long& value) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i == line.size() || !isDigit(line[i])) return false;
     value = 0;
-    for (; i < line.size() && isDigit(line[i]); ++i) value = std::min<long long>(value * 10 + (line[i] - '0'), INT_MAX);
+    for (; i < line.size() && isDigit(line[i]); ++i)
+        value = std::min<long long>(value * 10 + (line[i] - '0'), INT_MAX);
     return true;
 }
 
@@ -149,7 +152,8 @@ bool parseHeader(std::string_view header, Header& rec, std::string& why, std::st
             return false;
         }
         if (!parseInt(fields[f], values[f])) {
-            why = std::string("header field ") + kFieldNames[f] + " is not a number: \"" + std::string(fields[f]) + "\"";
+            why = std::string("header field ") + kFieldNames[f] + " is not a number: \"" +
+                  std::string(fields[f]) + "\"";
             return false;
         }
     }
@@ -182,8 +186,21 @@ bool parseHeader(std::string_view header, Header& rec, std::string& why, std::st
 }
 
 // A grid character that reads as a filled cell (1 or 4); anything else is empty for the clues.
-constexpr int filledChar(unsigned char ch) { return (ch == '1') | (ch == '4'); }
+constexpr int filledChar(unsigned char ch) {
+    return (ch == '1') | (ch == '4');
+}
 
+// A name as the header can carry it: a comma would end it early and a line break would break the
+// file, so both become spaces; an empty name, which the reader rejects, is written as "untitled".
+void appendName(std::string& out, const char (&name)[kNameSize]) {
+    const std::size_t length = std::find(name, name + kNameSize - 1, '\0') - name;
+    if (length == 0) {
+        out += "untitled";
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        out += (name[i] == ',' || name[i] == '\n' || name[i] == '\r') ? ' ' : name[i];
+}
 
 void appendRecord(std::string& out, int id, const StageData& s, bool open, bool binaryCells) {
     const int width = std::clamp(s.width, 0, kMaxSide);
@@ -198,7 +215,7 @@ void appendRecord(std::string& out, int id, const StageData& s, bool open, bool 
     out += ',';
     out += std::to_string(s.valueA);
     out += open ? ",1," : ",0,";
-    out.append(s.name, strnlen(s.name, kNameSize - 1));
+    appendName(out, s.name);
     out += '\n';
     for (int r = 0; r < height; ++r) {
         if (r > 0) out += '\n';
@@ -237,8 +254,8 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
     report.declaredCount = static_cast<int>(declared);
     int count = report.declaredCount;
     if (count > capacity) {
-        diag.at(1, "count " + std::to_string(count) + " is above the capacity of " + std::to_string(capacity) +
-                       "; reading " + std::to_string(capacity));
+        diag.at(1, "count " + std::to_string(count) + " is above the capacity of " +
+                       std::to_string(capacity) + "; reading " + std::to_string(capacity));
         count = capacity;
     }
 
@@ -256,12 +273,13 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         if (header.size() >= kHeaderLimit)
             notes += "header line of " + std::to_string(header.size()) + " bytes (limit 99); ";
         if (!parseHeader(header, rec, why, notes)) {
-            diag.at(headerLine, "record " + std::to_string(i) + ": " + why + "; keeping the " + std::to_string(i) +
-                                    " records before it");
+            diag.at(headerLine, "record " + std::to_string(i) + ": " + why + "; keeping the " +
+                                    std::to_string(i) + " records before it");
             break;
         }
         if (rec.id != i) {
-            notes += "id " + std::to_string(rec.id) + " differs from its index, taken as " + std::to_string(i) + "; ";
+            notes += "id " + std::to_string(rec.id) + " differs from its index, taken as " +
+                     std::to_string(i) + "; ";
             rec.id = i;
         }
         if (!notes.empty()) {
@@ -274,9 +292,9 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         bool complete = true;
         for (int r = 0; r < rec.height; ++r) {
             if (!lines.nextOfLength(static_cast<std::size_t>(rec.width), rows[r])) {
-                diag.at(lines.lineNo(), "file ends inside record " + std::to_string(i) + " (" + std::to_string(r) +
-                                            " of " + std::to_string(rec.height) + " rows); keeping " +
-                                            std::to_string(i) + " records");
+                diag.at(lines.lineNo(), "file ends inside record " + std::to_string(i) + " (" +
+                                            std::to_string(r) + " of " + std::to_string(rec.height) +
+                                            " rows); keeping " + std::to_string(i) + " records");
                 complete = false;
                 break;
             }
@@ -310,7 +328,8 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         for (int r = 0; r < rec.height; ++r) {
             const int width = rec.width;
             const unsigned char* text = reinterpret_cast<const unsigned char*>(rows[r].data());
-            const unsigned char* above = r > 0 ? reinterpret_cast<const unsigned char*>(rows[r - 1].data()) : blank;
+            const unsigned char* above =
+                r > 0 ? reinterpret_cast<const unsigned char*>(rows[r - 1].data()) : blank;
             int* cells = s.grid[r];
             int bad = 0;
             for (int c = 0; c < width; ++c) {
@@ -323,7 +342,8 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
             int rowRuns = filledChar(text[0]);
             for (int c = 1; c < width; ++c) rowRuns += filledChar(text[c]) & (filledChar(text[c - 1]) ^ 1);
             for (int c = 0; c < width; ++c)
-                colRuns[c] = static_cast<uint8_t>(colRuns[c] + (filledChar(text[c]) & (filledChar(above[c]) ^ 1)));
+                colRuns[c] =
+                    static_cast<uint8_t>(colRuns[c] + (filledChar(text[c]) & (filledChar(above[c]) ^ 1)));
             worstRuns = std::max(worstRuns, rowRuns);
             if (bad > 0)
                 diag.at(firstRowLine + r, "record " + std::to_string(i) + ": " + std::to_string(bad) +
@@ -341,8 +361,8 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
 
     if (report.count == report.declaredCount &&
         lines.rest().find_first_not_of(" \t\r\n") != std::string_view::npos)
-        diag.at(lines.lineNo() + 1, "text after the last of " + std::to_string(report.count) +
-                                        " records is ignored");
+        diag.at(lines.lineNo() + 1,
+                "text after the last of " + std::to_string(report.count) + " records is ignored");
     if (lines.sawCarriageReturn()) diag.at(1, "carriage returns before line feeds were dropped");
     return report;
 }
@@ -370,11 +390,16 @@ std::string writeStageFile(const StageData* stages, const uint8_t* openFlags, in
 
 const char* appendStatusText(AppendStatus status) {
     switch (status) {
-        case AppendStatus::Ok: return "ok";
-        case AppendStatus::CountFieldMismatch: return "the count field is not as wide as the append expects";
-        case AppendStatus::CountMismatch: return "the file's count differs from the loaded stage count";
-        case AppendStatus::Full: return "the stage file already holds the most stages a type can have";
-        case AppendStatus::BadStage: return "the stage has a size outside 5..25, is not square or has no name";
+        case AppendStatus::Ok:
+            return "ok";
+        case AppendStatus::CountFieldMismatch:
+            return "the count field is not as wide as the append expects";
+        case AppendStatus::CountMismatch:
+            return "the file's count differs from the loaded stage count";
+        case AppendStatus::Full:
+            return "the stage file already holds the most stages a type can have";
+        case AppendStatus::BadStage:
+            return "the stage has a size outside 5..25, is not square or has no name";
     }
     return "unknown";
 }
@@ -384,7 +409,8 @@ AppendStatus appendStage(std::string_view oldText, int stageCount, const StageDa
     out.clear();
     if (stageCount < 0) return AppendStatus::CountMismatch;
     if (stageCount >= kMaxStages) return AppendStatus::Full;
-    if (stage.width < kMinSide || stage.width > kMaxSide || stage.height != stage.width || stage.name[0] == '\0')
+    if (stage.width < kMinSide || stage.width > kMaxSide || stage.height != stage.width ||
+        stage.name[0] == '\0')
         return AppendStatus::BadStage;
     const int newCount = stageCount + 1;
     std::string_view body;

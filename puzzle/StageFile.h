@@ -14,10 +14,10 @@ namespace puzzle {
 using StageLog = std::function<void(const std::string&)>;
 
 struct StageFileReport {
-    int count = 0;          // records loaded: the new stage count of the type
-    int declaredCount = 0;  // the number on the count line, as written
+    int count = 0;           // records loaded: the new stage count of the type
+    int declaredCount = 0;   // the number on the count line, as written
     bool emptyText = false;  // nothing to read: the caller keeps the type's previous count
-    int problems = 0;       // how many diagnostic lines were logged
+    int problems = 0;        // how many diagnostic lines were logged
 };
 
 // Reads a stage file's whole text into out[0..count) and openFlags[0..count). A file within the
@@ -50,7 +50,8 @@ std::string countField(int count);
 
 // The whole content of a stage file, as the editor's full rewrite produces it: count line, then
 // each record (separator, header "id,width,height,valueB,valueA,open,name", rows of "%d" cells), a
-// line feed between lines and none after the last. openFlags may be null (all 0).
+// line feed between lines and none after the last. openFlags may be null (all 0). A comma or line
+// break in a name is written as a space and an empty name as "untitled", so the file stays readable.
 std::string writeStageFile(const StageData* stages, const uint8_t* openFlags, int count);
 
 enum class AppendStatus {
@@ -70,7 +71,8 @@ const char* appendStatusText(AppendStatus status);
 // width being stripped, or whose count differs from `stageCount`, is reported instead of being
 // corrupted; `out` is then left empty. Line feeds at the very end of the old text are dropped, so
 // a file that ends with one (a rewrite of an empty type gives "000\n") still gets a well-formed
-// record. An empty old text is taken as a file without stages.
+// record. An empty old text is taken as a file without stages. Names are written as by
+// writeStageFile, except that an empty name is refused (BadStage) so the editor can say so.
 AppendStatus appendStage(std::string_view oldText, int stageCount, const StageData& stage, bool open,
                          std::string& out);
 

@@ -37,8 +37,11 @@ TEST(Runs, LineCases) {
         {"board empty, satisfied marking", {0, 0, 0, 0, 0}, FillRule::Board, EmptyLine::None, {}},
         {"board run at both ends", {1, 0, 0, 0, 1}, FillRule::Board, EmptyLine::None, {1, 1}},
         {"board 4 is not a state that fills", {4, 1, 1}, FillRule::Board, EmptyLine::Zero, {2}},
-        {"ten runs fit", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, FillRule::Board,
-         EmptyLine::Zero, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"ten runs fit",
+         {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+         FillRule::Board,
+         EmptyLine::Zero,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,7 +75,8 @@ TEST(Runs, MoreThanTenRunsAreCappedAndMatchNothing) {
     EXPECT_EQ(list.guard, 12345);
 
     int scratch[kMaxLineRuns];
-    EXPECT_EQ(scanRuns(&grid[0][0], kMaxSide, 1, FillRule::Board, EmptyLine::Zero, scratch, kMaxLineRuns), 13);
+    EXPECT_EQ(scanRuns(&grid[0][0], kMaxSide, 1, FillRule::Board, EmptyLine::Zero, scratch, kMaxLineRuns),
+              13);
 
     const Runs overflowing = rowRuns(grid, 0, kMaxSide, FillRule::Board, EmptyLine::Zero);
     EXPECT_TRUE(overflowing.overflow);

@@ -15,13 +15,16 @@ namespace {
 
 unsigned testSeed() {
     const char* env = std::getenv("TILVANE_SEED");
-    const unsigned seed = env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
+    const unsigned seed =
+        env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
     std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
     return seed;
 }
 
 // TILVANE_LONG=1 runs the random parts ten times longer.
-int scaled(int count) { return std::getenv("TILVANE_LONG") ? count * 10 : count; }
+int scaled(int count) {
+    return std::getenv("TILVANE_LONG") ? count * 10 : count;
+}
 
 std::vector<int> clueOfMask(uint32_t mask, int n) {
     std::vector<int> clue;
@@ -69,7 +72,8 @@ bool expectedLine(const std::vector<uint32_t>& all, int n, uint32_t& filled, uin
     return true;
 }
 
-void checkLine(const std::vector<int>& clue, const std::vector<uint32_t>& all, int n, uint32_t f, uint32_t e) {
+void checkLine(const std::vector<int>& clue, const std::vector<uint32_t>& all, int n, uint32_t f,
+               uint32_t e) {
     uint32_t wantF = f;
     uint32_t wantE = e;
     const bool want = expectedLine(all, n, wantF, wantE);
@@ -80,8 +84,8 @@ void checkLine(const std::vector<int>& clue, const std::vector<uint32_t>& all, i
         std::string text;
         for (int i = 0; i < n; ++i) text += ((f >> i) & 1u) ? '#' : ((e >> i) & 1u) ? 'x' : '.';
         ADD_FAILURE() << "n=" << n << " clue " << formatRuns(clue.data(), static_cast<int>(clue.size()))
-                      << " line " << text << ": want " << want << " " << wantF << "/" << wantE << ", got " << got
-                      << " " << gotF << "/" << gotE;
+                      << " line " << text << ": want " << want << " " << wantF << "/" << wantE << ", got "
+                      << got << " " << gotF << "/" << gotE;
     }
 }
 
@@ -164,7 +168,8 @@ StageData pictureOf(uint32_t bits, int n) {
 std::vector<int8_t> cellsOf(const StageData& s) {
     std::vector<int8_t> cells;
     for (int r = 0; r < s.height; ++r)
-        for (int c = 0; c < s.width; ++c) cells.push_back(countsAsFilled(s.grid[r][c], FillRule::Solution) ? 1 : 0);
+        for (int c = 0; c < s.width; ++c)
+            cells.push_back(countsAsFilled(s.grid[r][c], FillRule::Solution) ? 1 : 0);
     return cells;
 }
 
@@ -293,7 +298,8 @@ TEST(GridSolver, AgreesWithBruteForceOnRandomSmallGrids) {
             return rows;
         };
         Clues clues = cluesOf(randomRows(), width, height);
-        if (g % 3 == 2) clues.cols = cluesOf(randomRows(), width, height).cols;  // mixed clues: often unsolvable
+        if (g % 3 == 2)
+            clues.cols = cluesOf(randomRows(), width, height).cols;  // mixed clues: often unsolvable
         SolveDetail detail;
         const SolveReport r = analyseClues(width, height, clues.rows, clues.cols, nullptr, &detail);
         const int want = BruteForce(clues, width, height).count();
@@ -326,7 +332,8 @@ TEST(GridSolver, SolutionsOfLargerRandomGridsSatisfyTheirClues) {
         const SolveReport r = analyseClues(n, n, clues.rows, clues.cols, nullptr, &detail);
         ASSERT_NE(r.verdict, Verdict::NoSolution) << "grid " << g;
         ASSERT_EQ(detail.solutions.size(), r.verdict == Verdict::Multiple ? 2u : 1u);
-        for (const std::vector<int8_t>& s : detail.solutions) EXPECT_TRUE(satisfies(s, clues, n, n)) << "grid " << g;
+        for (const std::vector<int8_t>& s : detail.solutions)
+            EXPECT_TRUE(satisfies(s, clues, n, n)) << "grid " << g;
         if (r.verdict != Verdict::Multiple) {
             std::vector<int8_t> picture;
             for (int rr = 0; rr < n; ++rr)
@@ -384,9 +391,27 @@ TEST(GridSolver, SmallCases) {
         Verdict verdict;
     } cases[] = {
         {"diagonal pair has two solutions", 2, 2, {{1}, {1}}, {{1}, {1}}, {}, Verdict::Multiple},
-        {"a given settles the diagonal", 2, 2, {{1}, {1}}, {{1}, {1}}, {1, -1, -1, -1}, Verdict::LineSolvable},
-        {"a given empty settles it too", 2, 2, {{1}, {1}}, {{1}, {1}}, {-1, 0, -1, -1}, Verdict::LineSolvable},
-        {"given against the clues", 5, 1, {{5}}, {{1}, {1}, {1}, {1}, {1}}, {-1, -1, 0, -1, -1}, Verdict::NoSolution},
+        {"a given settles the diagonal",
+         2,
+         2,
+         {{1}, {1}},
+         {{1}, {1}},
+         {1, -1, -1, -1},
+         Verdict::LineSolvable},
+        {"a given empty settles it too",
+         2,
+         2,
+         {{1}, {1}},
+         {{1}, {1}},
+         {-1, 0, -1, -1},
+         Verdict::LineSolvable},
+        {"given against the clues",
+         5,
+         1,
+         {{5}},
+         {{1}, {1}, {1}, {1}, {1}},
+         {-1, -1, 0, -1, -1},
+         Verdict::NoSolution},
         {"rows and columns disagree", 2, 2, {{2}, {0}}, {{0}, {0}}, {}, Verdict::NoSolution},
         {"[] and [0] are both empty lines", 3, 2, {{3}, {}}, {{1}, {0, 1}, {1}}, {}, Verdict::LineSolvable},
         {"clue longer than its line", 3, 3, {{4}, {0}, {0}}, {{1}, {1}, {1}}, {}, Verdict::NoSolution},

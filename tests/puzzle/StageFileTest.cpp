@@ -91,17 +91,28 @@ TEST(StageFileReader, FixtureFiles) {
         {"header_cat.dat",
          8,
          8,
-         {{0, 10, 420, 2, 0, "filler0", {}}, {1, 10, 420, 2, 0, "filler1", {}}, {2, 10, 420, 2, 0, "filler2", {}},
-          {3, 10, 420, 2, 0, "filler3", {}}, {4, 10, 420, 2, 0, "filler4", {}}, {5, 10, 420, 2, 0, "filler5", {}},
+         {{0, 10, 420, 2, 0, "filler0", {}},
+          {1, 10, 420, 2, 0, "filler1", {}},
+          {2, 10, 420, 2, 0, "filler2", {}},
+          {3, 10, 420, 2, 0, "filler3", {}},
+          {4, 10, 420, 2, 0, "filler4", {}},
+          {5, 10, 420, 2, 0, "filler5", {}},
           {6, 10, 420, 2, 0, "filler6", {}},
-          {7, 10, 420, 2, 1, "Cat",
+          {7,
+           10,
+           420,
+           2,
+           1,
+           "Cat",
            {"0000000000", "0110000110", "0111111110", "0101111010", "0111111110", "0111001110", "0011111100",
             "0001111000", "0000110000", "0000000000"}}},
          {}},
         {"open_flags.dat",
          4,
          4,
-         {{0, 5, 800, 1, 0, "zero", {}}, {1, 5, 800, 1, 1, "one", {}}, {2, 5, 800, 1, 1, "two", {}},
+         {{0, 5, 800, 1, 0, "zero", {}},
+          {1, 5, 800, 1, 1, "one", {}},
+          {2, 5, 800, 1, 1, "two", {}},
           {3, 5, 800, 1, 1, "minus", {}}},
          {}},
         {"wide_grid_line.dat", 1, 1, {{0, 5, 800, 1, 0, "wide", kRing}}, {}},
@@ -111,42 +122,92 @@ TEST(StageFileReader, FixtureFiles) {
          2,
          1600,
          {{0, 5, 800, 1, 0, "first", kRing}, {1, 5, 800, 1, 0, "second", kCross}},
-         {"count_above_capacity.dat:1: count 1600 is above the capacity of 1500", "file ends after 2 of 1500"}},
-        {"file_short.dat", 2, 3, {{0, 5, 800, 1, 0, "ring", kRing}, {1, 5, 800, 1, 0, "cross", kCross}},
+         {"count_above_capacity.dat:1: count 1600 is above the capacity of 1500",
+          "file ends after 2 of 1500"}},
+        {"file_short.dat",
+         2,
+         3,
+         {{0, 5, 800, 1, 0, "ring", kRing}, {1, 5, 800, 1, 0, "cross", kCross}},
          {"file_short.dat:19: file ends inside record 2 (2 of 5 rows)"}},
-        {"file_ends_after_header.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}},
+        {"file_ends_after_header.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
          {"file ends inside record 1 (0 of 5 rows)"}},
-        {"missing_field.dat", 1, 3, {{0, 5, 800, 1, 0, "ring", kRing}},
+        {"missing_field.dat",
+         1,
+         3,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
          {"missing_field.dat:10: record 1: header has 6 of 7 fields, missing the name"}},
-        {"empty_field.dat", 1, 3, {{0, 5, 800, 1, 0, "ring", kRing}},
+        {"empty_field.dat",
+         1,
+         3,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
          {"empty_field.dat:10: record 1: header field height is empty"}},
-        {"empty_name.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: header field name is empty"}},
-        {"bad_number.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}},
+        {"empty_name.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"record 1: header field name is empty"}},
+        {"bad_number.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
          {"record 1: header field valueB is not a number"}},
-        {"long_name.dat", 1, 1, {{0, 5, 800, 1, 0, std::string(31, 'A'), kRing}},
+        {"long_name.dat",
+         1,
+         1,
+         {{0, 5, 800, 1, 0, std::string(31, 'A'), kRing}},
          {"long_name.dat:3: record 0: name of 40 bytes cut to 31"}},
         {"long_header.dat",
          2,
          2,
          {{0, 5, 800, 1, 0, "padded", kRing}, {1, 5, 800, 1, 0, std::string(31, 'x'), kCross}},
-         {"long_header.dat:3: record 0: header line of 110 bytes", "long_header.dat:10: record 1: header line of 109 bytes"}},
+         {"long_header.dat:3: record 0: header line of 110 bytes",
+          "long_header.dat:10: record 1: header line of 109 bytes"}},
         {"comma_in_name.dat", 1, 1, {{0, 5, 800, 1, 0, "cat", kRing}}, {"name ends at a comma"}},
-        {"short_grid_line.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}},
+        {"short_grid_line.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
          {"short_grid_line.dat:12: record 1: grid line of 4 cells for width 5"}},
-        {"size_too_small.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: size 4x4 is outside 5..25"}},
-        {"size_too_large.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: size 26x26 is outside 5..25"}},
-        {"not_square.dat", 1, 2, {{0, 5, 800, 1, 0, "ring", kRing}}, {"record 1: stage is not square (10x5)"}},
+        {"size_too_small.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"record 1: size 4x4 is outside 5..25"}},
+        {"size_too_large.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"record 1: size 26x26 is outside 5..25"}},
+        {"not_square.dat",
+         1,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"record 1: stage is not square (10x5)"}},
         {"id_mismatch.dat",
          3,
          3,
          {{0, 5, 800, 1, 0, "a", kRing}, {1, 5, 800, 1, 0, "b", kCross}, {2, 5, 800, 1, 0, "c", {}}},
-         {"id_mismatch.dat:10: record 1: id 5 differs from its index, taken as 1", "id 1 differs from its index, taken as 2"}},
-        {"bad_cells.dat", 1, 1, {{0, 5, 800, 1, 0, "odd", {"01010", "10045", "40501", "11011", "01110"}}},
+         {"id_mismatch.dat:10: record 1: id 5 differs from its index, taken as 1",
+          "id 1 differs from its index, taken as 2"}},
+        {"bad_cells.dat",
+         1,
+         1,
+         {{0, 5, 800, 1, 0, "odd", {"01010", "10045", "40501", "11011", "01110"}}},
          {"bad_cells.dat:4: record 0: 1 characters", "bad_cells.dat:5: record 0: 2 characters",
           "bad_cells.dat:6: record 0: 2 characters"}},
-        {"crlf.dat", 2, 2, {{0, 5, 800, 1, 0, "ring", kRing}, {1, 5, 800, 1, 1, "cross", kCross}},
+        {"crlf.dat",
+         2,
+         2,
+         {{0, 5, 800, 1, 0, "ring", kRing}, {1, 5, 800, 1, 1, "cross", kCross}},
          {"carriage returns"}},
-        {"trailing_text.dat", 1, 1, {{0, 5, 800, 1, 0, "ring", kRing}}, {"text after the last of 1 records is ignored"}},
+        {"trailing_text.dat",
+         1,
+         1,
+         {{0, 5, 800, 1, 0, "ring", kRing}},
+         {"text after the last of 1 records is ignored"}},
         {"too_many_runs.dat", 1, 1, {{0, 25, 800, 3, 0, "stripes", {}}}, {"record 0: a line has 13 runs"}},
     };
     for (const FileCase& c : cases) {
@@ -160,8 +221,9 @@ TEST(StageFileReader, FixtureFiles) {
             EXPECT_TRUE(l.log.empty()) << joined(l.log);
         }
         for (const std::string& want : c.logHas)
-            EXPECT_NE(joined(l.log).find(want), std::string::npos) << "no log line with \"" << want << "\" in\n"
-                                                                  << joined(l.log);
+            EXPECT_NE(joined(l.log).find(want), std::string::npos)
+                << "no log line with \"" << want << "\" in\n"
+                << joined(l.log);
         for (std::size_t i = 0; i < c.records.size(); ++i) {
             const Record& want = c.records[i];
             const StageData& got = l.table->stages[i];
@@ -173,7 +235,8 @@ TEST(StageFileReader, FixtureFiles) {
             EXPECT_EQ(got.valueA, want.valueA);
             EXPECT_EQ(l.table->open[i], want.open);
             EXPECT_STREQ(got.name, want.name.c_str());
-            for (std::size_t r = 0; r < want.rows.size(); ++r) EXPECT_EQ(rowText(got, static_cast<int>(r)), want.rows[r]);
+            for (std::size_t r = 0; r < want.rows.size(); ++r)
+                EXPECT_EQ(rowText(got, static_cast<int>(r)), want.rows[r]);
             int leftOver = 0;
             for (int r = 0; r < kMaxSide; ++r)
                 for (int col = 0; col < kMaxSide; ++col)
@@ -208,8 +271,9 @@ TEST(StageFileReader, NeverWritesPastASmallTable) {
     small.guard.id = 4242;
     small.openGuard = 42;
     int lines = 0;
-    const StageFileReport report = readStageFile(readFixture("header_cat.dat"), "header_cat.dat", small.stages,
-                                                 small.open, 3, [&](const std::string&) { ++lines; });
+    const StageFileReport report =
+        readStageFile(readFixture("header_cat.dat"), "header_cat.dat", small.stages, small.open, 3,
+                      [&](const std::string&) { ++lines; });
     EXPECT_EQ(report.count, 3);
     EXPECT_EQ(report.declaredCount, 8);
     EXPECT_EQ(lines, 1);  // the clamp
@@ -221,8 +285,8 @@ TEST(StageFileReader, NeverWritesPastASmallTable) {
 
 // ---- writers -----------------------------------------------------------------------------------
 
-StageData makeStage(int id, int side, const std::vector<std::string>& rows, const char* name, int valueB = 800,
-                    int valueA = 1) {
+StageData makeStage(int id, int side, const std::vector<std::string>& rows, const char* name,
+                    int valueB = 800, int valueA = 1) {
     StageData s{};
     s.id = id;
     s.width = s.height = side;
@@ -235,8 +299,8 @@ StageData makeStage(int id, int side, const std::vector<std::string>& rows, cons
 }
 
 bool sameRecord(const StageData& a, const StageData& b) {
-    if (a.id != b.id || a.width != b.width || a.height != b.height || a.valueA != b.valueA || a.valueB != b.valueB ||
-        std::strcmp(a.name, b.name) != 0)
+    if (a.id != b.id || a.width != b.width || a.height != b.height || a.valueA != b.valueA ||
+        a.valueB != b.valueB || std::strcmp(a.name, b.name) != 0)
         return false;
     for (int r = 0; r < a.height; ++r)
         for (int c = 0; c < a.width; ++c)
@@ -246,13 +310,14 @@ bool sameRecord(const StageData& a, const StageData& b) {
 
 unsigned testSeed() {
     const char* env = std::getenv("TILVANE_SEED");
-    const unsigned seed = env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
+    const unsigned seed =
+        env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
     std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
     return seed;
 }
 
 TEST(StageFileWriter, CountField) {
-    const std::pair<int, const char*> cases[] = {{0, "000"}, {5, "005"}, {80, "080"}, {999, "999"},
+    const std::pair<int, const char*> cases[] = {{0, "000"},     {5, "005"},     {80, "080"},   {999, "999"},
                                                  {1000, "1000"}, {1234, "1234"}, {1500, "1500"}};
     for (const auto& [count, text] : cases) EXPECT_EQ(countField(count), text) << count;
 }
@@ -291,11 +356,24 @@ TEST(StageFileWriter, RoundTripOfRandomStages) {
     }
     const Loaded l = load(writeStageFile(stages.data(), flags.data(), kCount), "roundtrip.dat");
     ASSERT_EQ(l.report.count, kCount);
-    for (const std::string& line : l.log) EXPECT_NE(line.find("runs"), std::string::npos) << line;  // noise pictures
+    for (const std::string& line : l.log)
+        EXPECT_NE(line.find("runs"), std::string::npos) << line;  // noise pictures
     for (int i = 0; i < kCount; ++i) {
         EXPECT_TRUE(sameRecord(l.table->stages[i], stages[i])) << "record " << i;
         EXPECT_EQ(l.table->open[i], flags[i]) << "record " << i;
     }
+}
+
+TEST(StageFileWriter, NamesThatWouldBreakTheFileAreMended) {
+    const StageData stages[3] = {makeStage(0, 5, kRing, "cat,dog"), makeStage(1, 5, kCross, "two\nlines"),
+                                 makeStage(2, 5, kRing, "")};
+    const Loaded l = load(writeStageFile(stages, nullptr, 3), "names.dat");
+    ASSERT_EQ(l.report.count, 3);
+    EXPECT_TRUE(l.log.empty()) << joined(l.log);
+    EXPECT_STREQ(l.table->stages[0].name, "cat dog");
+    EXPECT_STREQ(l.table->stages[1].name, "two lines");
+    EXPECT_STREQ(l.table->stages[2].name, "untitled");
+    EXPECT_EQ(rowText(l.table->stages[2], 4), "01110");
 }
 
 std::vector<StageData> manyStages(int count) {
@@ -372,7 +450,8 @@ TEST(StageFileAppend, CountFieldWidensAtOneThousand) {
     std::string text = writeStageFile(stages.data(), nullptr, 999);
     for (int count = 999; count <= 1001; ++count) {
         std::string out;
-        ASSERT_EQ(appendStage(text, count, makeStage(0, 5, kRing, "next"), false, out), AppendStatus::Ok) << count;
+        ASSERT_EQ(appendStage(text, count, makeStage(0, 5, kRing, "next"), false, out), AppendStatus::Ok)
+            << count;
         EXPECT_EQ(out.substr(0, out.find('\n')), countField(count + 1));
         const Loaded l = load(out, "wide.dat");
         ASSERT_EQ(l.report.count, count + 1);
@@ -401,8 +480,10 @@ TEST(StageFileAppend, RefusesWhatWouldCorruptTheFile) {
         const StageData* stage;
         AppendStatus expected;
     } cases[] = {
-        {"count field of 4 digits below 1000", "0004" + base.substr(3), 4, &ok, AppendStatus::CountFieldMismatch},
-        {"count field of 3 digits above 1000", "100" + base.substr(3), 1000, &ok, AppendStatus::CountFieldMismatch},
+        {"count field of 4 digits below 1000", "0004" + base.substr(3), 4, &ok,
+         AppendStatus::CountFieldMismatch},
+        {"count field of 3 digits above 1000", "100" + base.substr(3), 1000, &ok,
+         AppendStatus::CountFieldMismatch},
         {"no count field", base.substr(3), 4, &ok, AppendStatus::CountFieldMismatch},
         {"catalogue stopped early", base, 3, &ok, AppendStatus::CountMismatch},
         {"missing file but stages loaded", "", 4, &ok, AppendStatus::CountMismatch},
@@ -425,12 +506,13 @@ TEST(StageFileSlicing, OpenWhenNearlyEmptyOrNearlyFull) {
         int side;
         bool open;
     } cases[] = {
-        {2, 5, true},    {23, 5, true},   {3, 5, false},    {22, 5, false},   {0, 5, true},     {25, 5, true},
-        {9, 10, true},   {10, 10, false}, {90, 10, false},  {91, 10, true},   {62, 25, true},   {63, 25, false},
-        {562, 25, false}, {563, 25, true}, {22, 15, true},  {23, 15, false},  {40, 20, false},  {39, 20, true},
+        {2, 5, true},     {23, 5, true},   {3, 5, false},   {22, 5, false},  {0, 5, true},    {25, 5, true},
+        {9, 10, true},    {10, 10, false}, {90, 10, false}, {91, 10, true},  {62, 25, true},  {63, 25, false},
+        {562, 25, false}, {563, 25, true}, {22, 15, true},  {23, 15, false}, {40, 20, false}, {39, 20, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(slicedBlockIsOpen(c.dark, c.side), c.open) << c.dark << " dark of " << c.side << "x" << c.side;
+        EXPECT_EQ(slicedBlockIsOpen(c.dark, c.side), c.open)
+            << c.dark << " dark of " << c.side << "x" << c.side;
 }
 
 }  // namespace

@@ -109,13 +109,14 @@ int main(int argc, char** argv) {
             continue;
         }
         Counts counts;
-        const puzzle::StageFileReport report =
-            puzzle::readStageFile(text, path, table->stages, table->open,
-                                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        const puzzle::StageFileReport report = puzzle::readStageFile(
+            text, path, table->stages, table->open,
+            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
         counts.readProblems = report.problems;
         counts.stages = report.count;
         std::printf("%s: %d stages\n", path.c_str(), report.count);
-        if (!opt.quiet) std::printf("%5s  %-31s  %-5s  %-18s  %10s\n", "index", "name", "size", "verdict", "difficulty");
+        if (!opt.quiet)
+            std::printf("%5s  %-31s  %-5s  %-18s  %10s\n", "index", "name", "size", "verdict", "difficulty");
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < report.count; ++i) {
             const puzzle::StageData& s = table->stages[i];
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
             const bool strictFail = opt.strict && small && r.verdict == puzzle::Verdict::UniqueWithSearch;
             if (strictFail) ++counts.strictFailures;
             if (detail.gaveUp) ++counts.gaveUp;
-            const bool failed = r.verdict == puzzle::Verdict::Multiple || r.verdict == puzzle::Verdict::NoSolution ||
-                                strictFail;
+            const bool failed = r.verdict == puzzle::Verdict::Multiple ||
+                                r.verdict == puzzle::Verdict::NoSolution || strictFail;
             if (opt.quiet && !failed) continue;
             char size[32];
             std::snprintf(size, sizeof size, "%dx%d", s.width, s.height);
@@ -141,12 +142,13 @@ int main(int argc, char** argv) {
 
     int w = 5;
     for (const auto& entry : perFile) w = std::max(w, static_cast<int>(entry.first.size()));
-    std::printf("\n%-*s %7s %14s %18s %9s %12s %8s %9s\n", w, "file", "stages", "line-solvable", "unique-with-search",
-                "multiple", "no-solution", "read", "seconds");
+    std::printf("\n%-*s %7s %14s %18s %9s %12s %8s %9s\n", w, "file", "stages", "line-solvable",
+                "unique-with-search", "multiple", "no-solution", "read", "seconds");
     Counts total;
     for (const auto& [path, c] : perFile) {
-        std::printf("%-*s %7d %14d %18d %9d %12d %8s %9.3f\n", w, path.c_str(), c.stages, c.verdicts[0], c.verdicts[1],
-                    c.verdicts[2], c.verdicts[3], c.readProblems ? "PROBLEMS" : "ok", c.seconds);
+        std::printf("%-*s %7d %14d %18d %9d %12d %8s %9.3f\n", w, path.c_str(), c.stages, c.verdicts[0],
+                    c.verdicts[1], c.verdicts[2], c.verdicts[3], c.readProblems ? "PROBLEMS" : "ok",
+                    c.seconds);
         total.stages += c.stages;
         for (int v = 0; v < 4; ++v) total.verdicts[v] += c.verdicts[v];
         total.gaveUp += c.gaveUp;
@@ -155,9 +157,10 @@ int main(int argc, char** argv) {
         total.seconds += c.seconds;
     }
     std::printf("%-*s %7d %14d %18d %9d %12d %8s %9.3f\n", w, "total", total.stages, total.verdicts[0],
-                total.verdicts[1], total.verdicts[2], total.verdicts[3], total.readProblems ? "PROBLEMS" : "ok",
-                total.seconds);
-    if (total.gaveUp) std::printf("%d stages gave up at the search cap (counted as multiple)\n", total.gaveUp);
+                total.verdicts[1], total.verdicts[2], total.verdicts[3],
+                total.readProblems ? "PROBLEMS" : "ok", total.seconds);
+    if (total.gaveUp)
+        std::printf("%d stages gave up at the search cap (counted as multiple)\n", total.gaveUp);
     if (opt.strict) std::printf("%d small stages need guessing\n", total.strictFailures);
 
     if (unreadable) return 2;

@@ -20,6 +20,11 @@ seed "$CORPUS/fuzz_settings_json" tests/fixtures/game/*.json
 printf '{"SOUND_FX":true,"CUR_MAP":1,"SAVED_DATA":"0,0,2"}' > "$CORPUS/fuzz_settings_json/small.json"
 seed "$CORPUS/fuzz_sheet_plist" tests/fixtures/render/*.plist tests/fixtures/board/*.plist
 seed "$CORPUS/fuzz_particle_plist" Resources/art/particle/*.plist tests/fixtures/render/*.plist
+mkdir -p "$CORPUS/fuzz_settings_text" "$CORPUS/fuzz_http_body"
+printf '\x000,0,2,0,1' > "$CORPUS/fuzz_settings_text/board"
+printf '\x011,2,1,0' > "$CORPUS/fuzz_settings_text/flags"
+printf '000123' > "$CORPUS/fuzz_http_body/count"
+printf 'abc' > "$CORPUS/fuzz_http_body/text"
 for target in "$BUILD"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")

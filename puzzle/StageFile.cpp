@@ -288,24 +288,28 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         }
 
         // All rows must be there before anything is written to the table.
-        std::string_view rows[kMaxSide];  // NOLINT: only the first height entries are set and read
+        // Only the first height entries are set and read; left uninitialised, as clearing them
+        // showed in the load time.
+        const unsigned char* rows[kMaxSide];
         bool complete = true;
         for (int r = 0; r < rec.height; ++r) {
-            if (!lines.nextOfLength(static_cast<std::size_t>(rec.width), rows[r])) {
+            std::string_view row;
+            if (!lines.nextOfLength(static_cast<std::size_t>(rec.width), row)) {
                 diag.at(lines.lineNo(), "file ends inside record " + std::to_string(i) + " (" +
                                             std::to_string(r) + " of " + std::to_string(rec.height) +
                                             " rows); keeping " + std::to_string(i) + " records");
                 complete = false;
                 break;
             }
-            if (rows[r].size() < static_cast<std::size_t>(rec.width)) {
+            if (row.size() < static_cast<std::size_t>(rec.width)) {
                 diag.at(lines.lineNo(), "record " + std::to_string(i) + ": grid line of " +
-                                            std::to_string(rows[r].size()) + " cells for width " +
+                                            std::to_string(row.size()) + " cells for width " +
                                             std::to_string(rec.width) + "; keeping the " + std::to_string(i) +
                                             " records before it");
                 complete = false;
                 break;
             }
+            rows[r] = reinterpret_cast<const unsigned char*>(row.data());
         }
         if (!complete) break;
 
@@ -327,9 +331,8 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         int worstRuns = 0;
         for (int r = 0; r < rec.height; ++r) {
             const int width = rec.width;
-            const unsigned char* text = reinterpret_cast<const unsigned char*>(rows[r].data());
-            const unsigned char* above =
-                r > 0 ? reinterpret_cast<const unsigned char*>(rows[r - 1].data()) : blank;
+            const unsigned char* text = rows[r];
+            const unsigned char* above = r > 0 ? rows[r - 1] : blank;
             int* cells = s.grid[r];
             int bad = 0;
             for (int c = 0; c < width; ++c) {

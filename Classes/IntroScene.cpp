@@ -45,7 +45,9 @@ Scene* IntroScene::createScene() {
     return scene;
 }
 
-IntroScene* IntroScene::create() { return createAndInit<IntroScene>(); }
+IntroScene* IntroScene::create() {
+    return createAndInit<IntroScene>();
+}
 
 bool IntroScene::init() {
     if (!LayerColor::initWithColor(Color4B(0, 0, 0, 255))) return false;
@@ -64,20 +66,23 @@ void IntroScene::drawBackground() {
     const float w = visibleSize.width;
     const float h = visibleSize.height;
 
-    if (Sprite* bg = ActionUtil::sprite("Image/intro_bg_black.png", Rect(0, 0, 720, 1280), Vec2(w / 2, h / 2), false))
+    if (Sprite* bg =
+            ActionUtil::sprite("Image/intro_bg_black.png", Rect(0, 0, 720, 1280), Vec2(w / 2, h / 2), false))
         addChild(bg, 0);
 
-    playBtnSp = ActionUtil::sprite("Image/intro_menu_play.png", Rect(0, 0, 230, 230), Vec2(w / 2, h / 3), false);
+    playBtnSp =
+        ActionUtil::sprite("Image/intro_menu_play.png", Rect(0, 0, 230, 230), Vec2(w / 2, h / 3), false);
     if (playBtnSp) addChild(playBtnSp, 1);
 
-    recordBarSp =
-        ActionUtil::sprite("Image/intro_menu_score.png", Rect(0, 0, 471, 65), Vec2(w / 2, h / 3 + 150 - 13), false);
+    recordBarSp = ActionUtil::sprite("Image/intro_menu_score.png", Rect(0, 0, 471, 65),
+                                     Vec2(w / 2, h / 3 + 150 - 13), false);
     if (recordBarSp) {
         addChild(recordBarSp, 1);
         recordBarSp->runAction(EaseElasticOut::create(MoveTo::create(1.5f, Vec2(w / 2, h / 3 + 200)), 0.3f));
     }
 
-    runAction(Sequence::create({DelayTime::create(1.0f), CallFunc::create([this] { sucessScoreFinished(); })}));
+    runAction(
+        Sequence::create({DelayTime::create(1.0f), CallFunc::create([this] { sucessScoreFinished(); })}));
 
     touchEventRegist();
 }
@@ -89,8 +94,8 @@ void IntroScene::sucessScoreFinished() {
 
     const float w = visibleSize.width;
     const float h = visibleSize.height;
-    Label* label = ActionUtil::labels(recordText(), kFont, 33, Vec2(w / 2 + 220, h / 3 + 200 - 8), Vec2(1, 0.5f),
-                                      Color3B(0, 0, 0));
+    Label* label = ActionUtil::labels(recordText(), kFont, 33, Vec2(w / 2 + 220, h / 3 + 200 - 8),
+                                      Vec2(1, 0.5f), Color3B(0, 0, 0));
     if (!label) return;
     label->setHorizontalAlignment(TextHAlignment::RIGHT);
     addChild(label, 2);
@@ -116,9 +121,9 @@ void IntroScene::onTouchesEnded(const std::vector<Touch*>& touches, Event*) {
     if (!playBtnSp->getBoundingBox().containsPoint(p)) return;
 
     gameData->soundFX(2);
-    playBtnSp->runAction(Sequence::create({TintTo::create(0.1f, 120, 120, 120), TintTo::create(0.1f, 255, 255, 255),
-                                           TintTo::create(0.1f, 120, 120, 120),
-                                           CallFunc::create([this] { gotoMap(); })}));
+    playBtnSp->runAction(
+        Sequence::create({TintTo::create(0.1f, 120, 120, 120), TintTo::create(0.1f, 255, 255, 255),
+                          TintTo::create(0.1f, 120, 120, 120), CallFunc::create([this] { gotoMap(); })}));
 }
 
 void IntroScene::gotoMap() {

@@ -17,7 +17,9 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Transition.h"
+#include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
@@ -41,11 +43,26 @@ const Rect kTabRects[kTabs] = {
     Rect(535, 1010, 156, 110),
 };
 
-// The filled cells of a thumbnail as solid black rectangles, in the render texture's pixels
-// (y up). The cell picture is an opaque square tinted black, so a filled rectangle gives the
-// same pixels as one cell sprite per cell: runs of a row are merged, and equal runs of
-// consecutive rows grow into one rectangle, so a page of 20 x 20 pictures costs a few fills
-// each instead of hundreds of textured quads.
+// Opaque black as large as the largest picture. Copying a piece of it unscaled is the software
+// renderer's fast path, where a blended fill of the same black goes pixel by pixel; the pixels
+// are the same. Kept for the whole run (it also lives on the CPU, so a new renderer gets it too).
+Texture2D* inkTexture() {
+    static Texture2D* ink = [] {
+        Image black;
+        const int side = kThumbCell * puzzle::kMaxSide;
+        black.resize(side, side);
+        for (size_t i = 3; i < black.rgba.size(); i += 4) black.rgba[i] = 255;
+        Texture2D* t = Texture2D::createWithImage(std::move(black));
+        if (t) t->retain();
+        return t;
+    }();
+    return ink;
+}
+
+// The filled cells of a thumbnail as black rectangles, in the render texture's pixels (y up).
+// The cell picture is an opaque square tinted black, so black rectangles give the same pixels as
+// one cell sprite per cell: runs of a row are merged, and equal runs of consecutive rows grow
+// into one rectangle, so a 20 x 20 picture is a few dozen copies instead of hundreds of quads.
 class ThumbnailCells : public Node {
 public:
     static ThumbnailCells* create(const puzzle::StageData& stage) {
@@ -56,15 +73,22 @@ public:
 
     void draw(Renderer* renderer, const Transform& t) override {
         if (!renderer) return;
+        Texture2D* ink = inkTexture();
         const Color4B black(0, 0, 0, 255);
+        const Color4B plain(255, 255, 255, 255);
         for (const Rect& r : _rects) {
             const Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
-                                     t.apply({r.getMaxX(), r.getMaxY()}), t.apply({r.getMinX(), r.getMaxY()})};
-            renderer->drawSolidQuad(corners, black);
+                                     t.apply({r.getMaxX(), r.getMaxY()}),
+                                     t.apply({r.getMinX(), r.getMaxY()})};
+            if (!ink) {
+                renderer->drawSolidQuad(corners, black);
+                continue;
+            }
+            const float w = r.size.width, h = r.size.height;
+            const Vec2 texels[4] = {Vec2(0, h), Vec2(w, h), Vec2(w, 0), Vec2(0, 0)};
+            renderer->drawTexturedQuad(ink, corners, texels, plain);
         }
     }
-
-    size_t rectCount() const { return _rects.size(); }
 
 private:
     static bool filled(int v) { return v > 0 && v != 5; }
@@ -124,6 +148,10 @@ MapScene::~MapScene() {
         if (touchListener) d->getEventDispatcher()->removeEventListener(touchListener);
         if (keyListener) d->getEventDispatcher()->removeEventListener(keyListener);
     }
+    for (ThumbnailTarget& t : thumbnailTargets) {
+        t.shown->release();
+        t.texture->release();
+    }
 }
 
 Scene* MapScene::createScene() {
@@ -136,7 +164,9 @@ Scene* MapScene::createScene() {
     return scene;
 }
 
-MapScene* MapScene::create() { return createAndInit<MapScene>(); }
+MapScene* MapScene::create() {
+    return createAndInit<MapScene>();
+}
 
 bool MapScene::init() {
     if (!LayerColor::initWithColor(Color4B(79, 73, 73, 180))) return false;
@@ -270,8 +300,9 @@ void MapScene::drawStageList(int type, int pageIndex) {
                 if (size.height > 0) icon->setScale(block / size.height);
                 char number[16];
                 std::snprintf(number, sizeof number, "%d", index + 1);
-                if (Label* label = ActionUtil::labels(number, kFont, 50, Vec2(size.width / 2, size.height / 2 - 8),
-                                                      Vec2(0.5f, 0.5f), Color3B(255, 255, 255))) {
+                if (Label* label =
+                        ActionUtil::labels(number, kFont, 50, Vec2(size.width / 2, size.height / 2 - 8),
+                                           Vec2(0.5f, 0.5f), Color3B(255, 255, 255))) {
                     label->setScale(0.6f);
                     icon->addChild(label, 2);
                 }
@@ -385,7 +416,25 @@ int MapScene::getStageBlockSize(int type) {
 
 Sprite* MapScene::getStageSprite2(puzzle::StageData stage) {
     const int side = kThumbCell * stage.width;
-    RenderTexture* rt = RenderTexture::create(side, side);
+    // A texture is free again once nothing but this list holds the thumbnail last made of it.
+    ThumbnailTarget* target = nullptr;
+    for (ThumbnailTarget& t : thumbnailTargets)
+        if (t.shown->getReferenceCount() == 1 && t.texture->getTexture()->getPixelsWide() == side) {
+            target = &t;
+            break;
+        }
+    if (!target) {
+        // A new size (another tab): the free textures of the other sizes go, so that only one
+        // tab's worth is kept.
+        std::erase_if(thumbnailTargets, [side](const ThumbnailTarget& t) {
+            if (t.shown->getReferenceCount() != 1 || t.texture->getTexture()->getPixelsWide() == side)
+                return false;
+            t.shown->release();
+            t.texture->release();
+            return true;
+        });
+    }
+    RenderTexture* rt = target ? target->texture : RenderTexture::create(side, side);
     if (!rt) {
         tv::log("MapScene: no thumbnail for stage %d (width %d)", stage.id, stage.width);
         return nullptr;
@@ -394,10 +443,19 @@ Sprite* MapScene::getStageSprite2(puzzle::StageData stage) {
     if (ThumbnailCells* cells = ThumbnailCells::create(stage)) rt->drawNode(cells);
     rt->end();
 
-    Sprite* sprite = Sprite::createWithTexture(rt->getSprite()->getTexture(),
-                                               Rect(0, 0, static_cast<float>(side), static_cast<float>(side)));
+    Sprite* sprite = Sprite::createWithTexture(
+        rt->getSprite()->getTexture(), Rect(0, 0, static_cast<float>(side), static_cast<float>(side)));
     if (!sprite) return nullptr;
     sprite->setScale(static_cast<float>(getStageBlockSize(tab)) / static_cast<float>(side));
+
+    sprite->retain();
+    if (target) {
+        target->shown->release();
+        target->shown = sprite;
+    } else {
+        rt->retain();
+        thumbnailTargets.push_back({rt, sprite});
+    }
     return sprite;
 }
 

@@ -13,6 +13,7 @@ namespace tv {
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 class Label;
+class RenderTexture;
 class Sprite;
 }  // namespace tv
 
@@ -60,4 +61,14 @@ public:
     tv::Label* titleLabel = nullptr;
     tv::EventListenerTouchAllAtOnce* touchListener = nullptr;
     tv::EventListenerKeyboard* keyListener = nullptr;
+
+private:
+    // Render textures of thumbnails drawn before, with the sprite last made of each (both
+    // retained). A page is drawn afresh every time, but into textures whose thumbnails have left
+    // the screen: a page of 20 x 20 pictures is 40 MB of pixels, too much to allocate per page.
+    struct ThumbnailTarget {
+        tv::RenderTexture* texture;
+        tv::Sprite* shown;
+    };
+    std::vector<ThumbnailTarget> thumbnailTargets;
 };

@@ -1,7 +1,8 @@
 // The title screen: the position line at one second, the bar's elastic slide, the play button's
 // touches and where it leads (the stage list or the saved board), and the back key ending the program.
-#include <gtest/gtest.h>
+#include "IntroScene.h"
 
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -17,7 +18,6 @@
 #include "GameData.h"
 #include "GameScene.h"
 #include "GameTestSupport.h"
-#include "IntroScene.h"
 #include "MapScene.h"
 #include "engine/action/Action.h"
 #include "engine/core/Director.h"
@@ -107,7 +107,8 @@ protected:
 
     int touchSounds() const {
         int n = 0;
-        for (const auto& r : tv::AudioEngine::getInstance()->getPlayRecord()) n += r.file == "sound/touch.ogg" ? 1 : 0;
+        for (const auto& r : tv::AudioEngine::getInstance()->getPlayRecord())
+            n += r.file == "sound/touch.ogg" ? 1 : 0;
         return n;
     }
     tv::Scene* running() const { return harness->director()->getRunningScene(); }
@@ -308,16 +309,19 @@ TEST_F(IntroSceneTest, TheProgramEndsOnTheTitlesBackKeyWithItsShutdownSave) {
     const std::string dataDir = data.file("user");
     // The wait after the key would keep a program that did not end running for a minute.
     gametest::writeFile(script, "wait 0.5\nkey back\nwait 60\n");
-    std::vector<std::string> args = {program.string(), "--headless", "--data-dir", dataDir,
-                                     "--resources", resources.path(), "--resources", (build / "Resources").string(),
-                                     "--script", script};
+    std::vector<std::string> args = {program.string(), "--headless",
+                                     "--data-dir",     dataDir,
+                                     "--resources",    resources.path(),
+                                     "--resources",    (build / "Resources").string(),
+                                     "--script",       script};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, data.file("log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, data.file("log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);

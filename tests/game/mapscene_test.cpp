@@ -1,5 +1,7 @@
 // The stage-select screen through real touches and keys: pages and their buttons, icon places, the
 // page title, tabs, the cleared / open table, the saved board, blinking, back key and editor key.
+#include "MapScene.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include "GameScene.h"
 #include "GameTestSupport.h"
 #include "IntroScene.h"
-#include "MapScene.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Transition.h"
@@ -42,10 +43,14 @@ std::string builtResources() {
 }
 
 // The layer sits 120 points up in its scene: a layer point is this screen point.
-Vec2 onScreen(const Vec2& layerPoint) { return layerPoint + Vec2(0, 120); }
+Vec2 onScreen(const Vec2& layerPoint) {
+    return layerPoint + Vec2(0, 120);
+}
 
 // The centre of the icon in place j of a page, in the layer.
-Vec2 iconCentre(int j) { return Vec2(79.5f + 70 * (j % 8) + 34.5f, 790 - 70 * (j / 8) + 34.5f); }
+Vec2 iconCentre(int j) {
+    return Vec2(79.5f + 70 * (j % 8) + 34.5f, 790 - 70 * (j / 8) + 34.5f);
+}
 
 const Vec2 kPrevButton(80 + 56, 35 + 32);
 const Vec2 kNextButton(528 + 56, 35 + 32);
@@ -119,7 +124,8 @@ protected:
 
     int touchSounds() const {
         int n = 0;
-        for (const auto& r : tv::AudioEngine::getInstance()->getPlayRecord()) n += r.file == "sound/touch.ogg" ? 1 : 0;
+        for (const auto& r : tv::AudioEngine::getInstance()->getPlayRecord())
+            n += r.file == "sound/touch.ogg" ? 1 : 0;
         return n;
     }
     std::string pageLabel() const { return screen->pageLabel ? screen->pageLabel->getString() : "(none)"; }
@@ -217,7 +223,8 @@ TEST_F(MapSceneTest, IconsRunLeftToRightThenDown) {
         int j;
         Vec2 corner;
     };
-    for (const Case& c : {Case{0, {79.5f, 790}}, Case{7, {569.5f, 790}}, Case{8, {79.5f, 720}}, Case{79, {569.5f, 160}}}) {
+    for (const Case& c :
+         {Case{0, {79.5f, 790}}, Case{7, {569.5f, 790}}, Case{8, {79.5f, 720}}, Case{79, {569.5f, 160}}}) {
         SCOPED_TRACE("place " + std::to_string(c.j));
         tv::Sprite* icon = screen->icons[c.j];
         EXPECT_EQ(icon->getTag(), c.j);
@@ -399,7 +406,8 @@ TEST_F(MapSceneTest, ClearedAndOpenTable) {
         const std::string flags = tv::SettingsStore::getInstance()->getStringForKey("BREAK_INFO_0", "");
         EXPECT_EQ(flags.substr(0, 8), "0,0,0,1,");
         ASSERT_TRUE(gametest::pumpUntil([&] { return !server.requests().empty(); }, 10));
-        EXPECT_NE(server.requests().back().find("process=update&gubun=04&type=0&stage=4&score=0"), std::string::npos)
+        EXPECT_NE(server.requests().back().find("process=update&gubun=04&type=0&stage=4&score=0"),
+                  std::string::npos)
             << server.requests().back();
     }
 }

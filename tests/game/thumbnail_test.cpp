@@ -49,7 +49,8 @@ protected:
         GameEnv::SetUp();
         const std::string built = builtResources();
         ASSERT_FALSE(built.empty()) << "the resources target has not been built";
-        gametest::writeFile(resources.file("fonts/lohit.ttf"), gametest::readFile((kRepo / "Resources/fonts/lohit.ttf").string()));
+        gametest::writeFile(resources.file("fonts/lohit.ttf"),
+                            gametest::readFile((kRepo / "Resources/fonts/lohit.ttf").string()));
         tv::FileUtils::getInstance()->setSearchPaths({resources.path(), built});
         tv::Harness::Options options;
         options.render = true;
@@ -67,19 +68,20 @@ protected:
         GameEnv::TearDown();
     }
 
-    // The picture behind a thumbnail, read back pixel for pixel: its sprite is shown unscaled
+    // The picture behind a thumbnail, read back pixel for pixel: its texture is shown unscaled
     // at the top-left of a 720 x 1280 frame, one point a pixel, on a red screen.
     tv::Image picture(tv::Sprite* thumb) {
         tv::Sprite* shown = tv::Sprite::createWithTexture(thumb->getTexture(), thumb->getTextureRect());
         shown->setAnchorPoint(tv::Vec2(0, 1));
         shown->setPosition(0, 1280);
-        tv::Scene* probe = tv::Scene::create();
-        probe->addChild(tv::LayerColor::create(tv::Color4B(255, 0, 0, 255)));
+        // Over everything the screen shows, taken away again afterwards.
+        tv::LayerColor* probe = tv::LayerColor::create(tv::Color4B(255, 0, 0, 255));
         probe->addChild(shown);
-        harness->director()->replaceScene(probe);
+        scene->addChild(probe, 1000);
         harness->step(1);
         tv::Image frame;
         EXPECT_TRUE(harness->director()->getRenderer()->readFrame(frame));
+        scene->removeChild(probe);
         return frame;
     }
 
@@ -138,7 +140,8 @@ TEST_F(ThumbnailTest, RowZeroColumnZeroIsTheTopLeftCorner) {
     for (int y = 0; y < 180; ++y)
         for (int x = 0; x < 180; ++x) {
             const bool cell = x < 18 && y < 18;
-            ASSERT_TRUE(isColour(img, x, y, cell ? 0 : 255)) << "pixel (" << x << ", " << y << ") from the top-left";
+            ASSERT_TRUE(isColour(img, x, y, cell ? 0 : 255))
+                << "pixel (" << x << ", " << y << ") from the top-left";
         }
 }
 
@@ -147,7 +150,8 @@ TEST_F(ThumbnailTest, ScaledToTheIconForEveryWidth) {
         int width;
         float scale;
     };
-    const Case cases[] = {{5, 69.f / 90}, {10, 69.f / 180}, {15, 69.f / 270}, {20, 69.f / 360}, {25, 69.f / 450}};
+    const Case cases[] = {
+        {5, 69.f / 90}, {10, 69.f / 180}, {15, 69.f / 270}, {20, 69.f / 360}, {25, 69.f / 450}};
     for (const Case& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width));
         tv::Sprite* thumb = screen->getStageSprite2(blankStage(c.width));
@@ -160,6 +164,35 @@ TEST_F(ThumbnailTest, ScaledToTheIconForEveryWidth) {
         EXPECT_FLOAT_EQ(thumb->getScaleY(), c.scale);
         EXPECT_EQ(thumb->getParent(), nullptr);
     }
+}
+
+// Pages are drawn over and over: a texture is used again once its thumbnail has gone, never
+// while one is still held.
+TEST_F(ThumbnailTest, ATextureIsDrawnAgainOnlyAfterItsThumbnailHasGone) {
+    StageData full = blankStage(5);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) full.grid[r][c] = 1;
+    const StageData empty = blankStage(5);
+
+    tv::Sprite* held = screen->getStageSprite2(full);
+    ASSERT_NE(held, nullptr);
+    held->retain();
+    harness->step(1);
+    tv::Sprite* other = screen->getStageSprite2(empty);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->getTexture(), held->getTexture());
+    other->retain();
+    EXPECT_EQ(count(picture(held), 90, 0), 90 * 90) << "the held picture is untouched";
+    EXPECT_EQ(count(picture(other), 90, 255), 90 * 90);
+
+    tv::Texture2D* freed = held->getTexture();
+    held->release();
+    harness->step(1);
+    tv::Sprite* again = screen->getStageSprite2(empty);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getTexture(), freed) << "the texture of the thumbnail that went is used again";
+    EXPECT_EQ(count(picture(again), 90, 255), 90 * 90) << "and drawn anew";
+    other->release();
 }
 
 // The picture drawn the long way: one sheet cell sprite per filled cell, tinted black, its
@@ -184,7 +217,8 @@ tv::Sprite* cellByCell(const StageData& s) {
 
 TEST_F(ThumbnailTest, SamePixelsAsOneCellSpritePerCell) {
     unsigned seed = static_cast<unsigned>(std::random_device{}());
-    if (const char* s = std::getenv("TILVANE_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    if (const char* s = std::getenv("TILVANE_SEED"))
+        seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
     std::printf("thumbnail pictures: seed %u (TILVANE_SEED replays it)\n", seed);
     std::mt19937 rng(seed);
     const int values[] = {0, 1, 4, 5};
@@ -197,7 +231,8 @@ TEST_F(ThumbnailTest, SamePixelsAsOneCellSpritePerCell) {
             const int fillPercent = round == 0 ? 85 : (round == 1 ? 50 : 20);
             for (int r = 0; r < width; ++r)
                 for (int c = 0; c < width; ++c)
-                    s.grid[r][c] = static_cast<int>(rng() % 100) < fillPercent ? values[1 + rng() % 2] : values[rng() % 2 ? 0 : 3];
+                    s.grid[r][c] = static_cast<int>(rng() % 100) < fillPercent ? values[1 + rng() % 2]
+                                                                               : values[rng() % 2 ? 0 : 3];
             tv::Sprite* ours = screen->getStageSprite2(s);
             tv::Sprite* reference = cellByCell(s);
             ASSERT_NE(ours, nullptr);

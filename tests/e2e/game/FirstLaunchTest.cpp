@@ -47,7 +47,8 @@ TEST(FirstLaunch, TutorialThenTheFirstStageSolvedThenTheNextStage) {
     ASSERT_NE(ofType(list, "MapScene"), nullptr);
     EXPECT_NE(withText(list, "1 / 2"), nullptr);
     EXPECT_NE(withText(list, "-----"), nullptr);
-    auto icons = findAll(list, [](const Json& n) { return std::regex_match(name(n), std::regex("0_[0-9]+")); });
+    auto icons =
+        findAll(list, [](const Json& n) { return std::regex_match(name(n), std::regex("0_[0-9]+")); });
     ASSERT_EQ(icons.size(), 80u);
     for (const Json* icon : icons) EXPECT_EQ(frame(*icon), "map_icon.png") << name(*icon);
     EXPECT_TRUE(box(*named(list, "0_0")).containsPoint(stageIcon(0)));
@@ -89,15 +90,18 @@ TEST(FirstLaunch, TutorialThenTheFirstStageSolvedThenTheNextStage) {
     EXPECT_EQ(picture.marks(1), solutionCells);
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(picture.cells[r][c] == 1, filledInSolution(first.grid[r][c])) << "cell " << c << "," << r;
-    EXPECT_NE(withText(solved, std::to_string(solutionCells) + " / " + std::to_string(solutionCells)), nullptr);
+            EXPECT_EQ(picture.cells[r][c] == 1, filledInSolution(first.grid[r][c]))
+                << "cell " << c << "," << r;
+    EXPECT_NE(withText(solved, std::to_string(solutionCells) + " / " + std::to_string(solutionCells)),
+              nullptr);
 
     // The success popup with the time and the world count (no ranking service here).
     Json success = player.tree("success.json");
     ASSERT_NE(ofType(success, "Navigator"), nullptr);
     EXPECT_NE(withImage(success, "Image/popup_success.png"), nullptr);
     EXPECT_NE(withText(success, "WORLD 00000 broken"), nullptr);
-    const Json* record = findFirst(success, [](const Json& n) { return text(n).rfind("YOU RECORD  ", 0) == 0; });
+    const Json* record =
+        findFirst(success, [](const Json& n) { return text(n).rfind("YOU RECORD  ", 0) == 0; });
     ASSERT_NE(record, nullptr);
     std::smatch m;
     const std::string recordText = text(*record);
@@ -132,19 +136,24 @@ TEST(FirstLaunch, TutorialThenTheFirstStageSolvedThenTheNextStage) {
     EXPECT_EQ(intOf(saved, "SAVED_STAGE"), 1);
     EXPECT_EQ(intOf(saved, "SAVED_TYPE"), 0);
     EXPECT_FALSE(boolOf(saved, "FIRST_PLAY", true));
+    EXPECT_EQ(intOf(saved, "PLAY_CNT"), 1) << "board 2 was built after the last save";
     EXPECT_EQ(stringOf(saved, "PLAY_HIGH_STAGE"), "5X5 / 0001");
     EXPECT_EQ(intOf(saved, "HINT_CNT"), 1);  // the hint of stage 1 was never used
 
     // Back after the kill: the title shows the position and its button goes straight to stage 2.
     Script again;
-    again.wait(1.2).dump("title2.json").tap(kTitlePlay).wait(0.8).dump("resumed.json");
+    again.wait(1.2).dump("title2.json").tap(kTitlePlay).wait(1.5).dump("resumed.json");
+    again.tap(kAnywhere).wait(0.6).dump("resumedBoard.json");
     player.play(again);
     EXPECT_NE(withText(player.tree("title2.json"), "5X5 / 0001"), nullptr);
     Json resumed = player.tree("resumed.json");
     ASSERT_NE(ofType(resumed, "GameScene"), nullptr);
     EXPECT_EQ(ofType(resumed, "MapScene"), nullptr);
-    // The third board ever still opens with the tutorial; the stage under it is stage 2.
+    // Only one board was built before the last save, so the tutorial comes once more; then stage 2.
     EXPECT_NE(withImage(resumed, "Image/gesture_first.png"), nullptr);
+    Json resumedBoard = player.tree("resumedBoard.json");
+    EXPECT_NE(withText(resumedBoard, "(2)"), nullptr);
+    EXPECT_EQ(shownBoard(resumedBoard, 5).marks(1), 0);
 }
 
 }  // namespace

@@ -29,10 +29,16 @@ namespace game {
 // ---------------------------------------------------------------------------------------------
 // Screen places
 
-const HandButtons& hand(int leftRight) { return leftRight == 2 ? kRightHand : kLeftHand; }
+const HandButtons& hand(int leftRight) {
+    return leftRight == 2 ? kRightHand : kLeftHand;
+}
 
-Vec2 settingOMark(int style) { return Vec2(285.0f + 100.0f * static_cast<float>(style - 1), 775); }
-Vec2 settingXMark(int style) { return Vec2(285.0f + 100.0f * static_cast<float>(style - 1), 640); }
+Vec2 settingOMark(int style) {
+    return Vec2(285.0f + 100.0f * static_cast<float>(style - 1), 775);
+}
+Vec2 settingXMark(int style) {
+    return Vec2(285.0f + 100.0f * static_cast<float>(style - 1), 640);
+}
 
 Vec2 stageIcon(int j) {
     // Lower-left corner in the stage-select layer, which stands 120 points up on the screen.
@@ -58,8 +64,10 @@ struct Geometry {
     Vec2 position;
 };
 const Geometry kGeometry[] = {
-    {5, 30, 537, 1.01f, Vec2(0, 0)},          {10, 5, 1000, 0.64f, Vec2(-131, -235)},
-    {15, 0, 1450, 0.455f, Vec2(-190, -350)},  {20, -30, 1900, 0.355f, Vec2(-220, -400)},
+    {5, 30, 537, 1.01f, Vec2(0, 0)},
+    {10, 5, 1000, 0.64f, Vec2(-131, -235)},
+    {15, 0, 1450, 0.455f, Vec2(-190, -350)},
+    {20, -30, 1900, 0.355f, Vec2(-220, -400)},
     {25, -110, 2350, 0.288f, Vec2(-223, -450)},
 };
 
@@ -113,8 +121,12 @@ StageFile readStageFile(const std::string& path) {
     return out;
 }
 
-std::string sourcePath(const std::string& relative) { return std::string(TILVANE_SOURCE_DIR) + "/" + relative; }
-std::string fixturePath(const std::string& relative) { return sourcePath("tests/fixtures/e2e/" + relative); }
+std::string sourcePath(const std::string& relative) {
+    return std::string(TILVANE_SOURCE_DIR) + "/" + relative;
+}
+std::string fixturePath(const std::string& relative) {
+    return sourcePath("tests/fixtures/e2e/" + relative);
+}
 
 const StageFile& shipped(int type) {
     static std::map<int, StageFile> cache;
@@ -125,7 +137,9 @@ const StageFile& shipped(int type) {
     return cache.emplace(type, readStageFile(sourcePath(path))).first->second;
 }
 
-bool filledInSolution(int value) { return value != puzzle::kCellEmpty && value != puzzle::kCellGivenEmpty; }
+bool filledInSolution(int value) {
+    return value != puzzle::kCellEmpty && value != puzzle::kCellGivenEmpty;
+}
 
 int solutionCellCount(const puzzle::StageData& stage) {
     int n = 0;
@@ -183,8 +197,12 @@ Script Script::fromFile(const std::string& name) {
     return s;
 }
 
-Script& Script::wait(double seconds) { return line("wait " + num(seconds)); }
-Script& Script::tap(const Vec2& p) { return line("tap " + num(p.x) + " " + num(p.y)); }
+Script& Script::wait(double seconds) {
+    return line("wait " + num(seconds));
+}
+Script& Script::tap(const Vec2& p) {
+    return line("tap " + num(p.x) + " " + num(p.y));
+}
 Script& Script::taps(const std::vector<Vec2>& points, double pause) {
     for (const Vec2& p : points) {
         tap(p);
@@ -193,15 +211,30 @@ Script& Script::taps(const std::vector<Vec2>& points, double pause) {
     return *this;
 }
 Script& Script::drag(const Vec2& a, const Vec2& b, int steps) {
-    return line("drag " + num(a.x) + " " + num(a.y) + " " + num(b.x) + " " + num(b.y) + " " + std::to_string(steps));
+    return line("drag " + num(a.x) + " " + num(a.y) + " " + num(b.x) + " " + num(b.y) + " " +
+                std::to_string(steps));
 }
-Script& Script::key(const std::string& k) { return line("key " + k); }
-Script& Script::shot(const std::string& file) { return line("shot " + file); }
-Script& Script::dump(const std::string& file) { return line("dump " + file); }
-Script& Script::background() { return line("background"); }
-Script& Script::foreground() { return line("foreground"); }
-Script& Script::quit() { return line("quit"); }
-Script& Script::abort() { return line("abort"); }
+Script& Script::key(const std::string& k) {
+    return line("key " + k);
+}
+Script& Script::shot(const std::string& file) {
+    return line("shot " + file);
+}
+Script& Script::dump(const std::string& file) {
+    return line("dump " + file);
+}
+Script& Script::background() {
+    return line("background");
+}
+Script& Script::foreground() {
+    return line("foreground");
+}
+Script& Script::quit() {
+    return line("quit");
+}
+Script& Script::abort() {
+    return line("abort");
+}
 Script& Script::line(const std::string& raw) {
     _text += raw;
     _text += '\n';
@@ -245,11 +278,21 @@ const Json* findFirst(const Json& root, const std::function<bool(const Json&)>& 
     auto all = findAll(root, pred);
     return all.empty() ? nullptr : all.front();
 }
-std::string type(const Json& n) { return str(n, "type"); }
-std::string name(const Json& n) { return str(n, "name"); }
-std::string text(const Json& n) { return str(n, "text"); }
-std::string image(const Json& n) { return str(n, "image"); }
-std::string frame(const Json& n) { return str(n, "frame"); }
+std::string type(const Json& n) {
+    return str(n, "type");
+}
+std::string name(const Json& n) {
+    return str(n, "name");
+}
+std::string text(const Json& n) {
+    return str(n, "text");
+}
+std::string image(const Json& n) {
+    return str(n, "image");
+}
+std::string frame(const Json& n) {
+    return str(n, "frame");
+}
 int z(const Json& n) {
     const Json* v = n.find("z");
     int out = 0;
@@ -259,14 +302,19 @@ bool visible(const Json& n) {
     const Json* v = n.find("visible");
     return v && v->asBool();
 }
-Vec2 position(const Json& n) { return Vec2(numberIn(n, "position", "x"), numberIn(n, "position", "y")); }
-Vec2 scale(const Json& n) { return Vec2(numberIn(n, "scale", "x"), numberIn(n, "scale", "y")); }
+Vec2 position(const Json& n) {
+    return Vec2(numberIn(n, "position", "x"), numberIn(n, "position", "y"));
+}
+Vec2 scale(const Json& n) {
+    return Vec2(numberIn(n, "scale", "x"), numberIn(n, "scale", "y"));
+}
 tv::Rect box(const Json& n) {
     return tv::Rect(numberIn(n, "boundingBox", "x"), numberIn(n, "boundingBox", "y"),
                     numberIn(n, "boundingBox", "width"), numberIn(n, "boundingBox", "height"));
 }
 tv::Color3B color(const Json& n) {
-    return tv::Color3B(static_cast<uint8_t>(numberIn(n, "color", "r")), static_cast<uint8_t>(numberIn(n, "color", "g")),
+    return tv::Color3B(static_cast<uint8_t>(numberIn(n, "color", "r")),
+                       static_cast<uint8_t>(numberIn(n, "color", "g")),
                        static_cast<uint8_t>(numberIn(n, "color", "b")));
 }
 const Json& children(const Json& n) {
@@ -292,7 +340,8 @@ const Json* particles(const Json& root) {
 }
 std::vector<std::string> labelTexts(const Json& root) {
     std::vector<std::string> out;
-    for (const Json* n : findAll(root, [](const Json& n) { return type(n) == "Label"; })) out.push_back(text(*n));
+    for (const Json* n : findAll(root, [](const Json& n) { return type(n) == "Label"; }))
+        out.push_back(text(*n));
     return out;
 }
 
@@ -399,7 +448,8 @@ Player::~Player() {
     if (!::testing::Test::HasFailure() && !(keep && *keep)) return;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string base = keep && *keep ? keep : std::filesystem::temp_directory_path().string();
-    std::string target = base + "/tilvane-e2e-" + (info ? std::string(info->test_suite_name()) + "." + info->name() : "run");
+    std::string target =
+        base + "/tilvane-e2e-" + (info ? std::string(info->test_suite_name()) + "." + info->name() : "run");
     // A test with several players keeps each of them.
     static std::map<std::string, int> players;
     if (int n = players[target]++; n > 0) target += "-" + std::to_string(n + 1);
@@ -415,7 +465,9 @@ void Player::writeSettings(const Json& settings) const {
     e2e::writeFile(_data.file("settings.json"), settings.dump(2));
 }
 
-bool Player::hasSettings() const { return e2e::fileExists(_data.file("settings.json")); }
+bool Player::hasSettings() const {
+    return e2e::fileExists(_data.file("settings.json"));
+}
 
 Json Player::settings() const {
     Json out;
@@ -431,13 +483,22 @@ e2e::RunResult Player::run(const Script& script, double timeoutSeconds) {
     ++_runs;
     const std::string scriptFile = "run" + std::to_string(_runs) + ".txt";
     e2e::writeFile(_work.file(scriptFile), script.text());
-    std::vector<std::string> args = {"--headless", "--data-dir", _data.path(), "--log", _work.file("game.log"),
-                                     "--frame", std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
-                                     "--ranking-url", _rankingUrl, "--script", scriptFile};
+    std::vector<std::string> args = {"--headless",
+                                     "--data-dir",
+                                     _data.path(),
+                                     "--log",
+                                     _work.file("game.log"),
+                                     "--frame",
+                                     std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
+                                     "--ranking-url",
+                                     _rankingUrl,
+                                     "--script",
+                                     scriptFile};
     if (!_extraRoots.empty()) {
         // Naming any root replaces the defaults, so the shipped ones follow the test's own.
         for (const std::string& r : _extraRoots) args.insert(args.end(), {"--resources", r});
-        args.insert(args.end(), {"--resources", sourcePath("Resources"), "--resources", TILVANE_GENERATED_RESOURCES});
+        args.insert(args.end(),
+                    {"--resources", sourcePath("Resources"), "--resources", TILVANE_GENERATED_RESOURCES});
     }
     return e2e::runProgram(args, _work.path(), timeoutSeconds);
 }
@@ -467,7 +528,9 @@ e2e::Picture Player::picture(const std::string& file) const {
     return pic;
 }
 
-std::string Player::log() const { return e2e::readFile(_work.file("game.log")); }
+std::string Player::log() const {
+    return e2e::readFile(_work.file("game.log"));
+}
 
 tv::Color4B Player::pixel(const e2e::Picture& pic, const Vec2& p) {
     const float sx = static_cast<float>(pic.width) / 720.0f, sy = static_cast<float>(pic.height) / 1280.0f;
@@ -477,7 +540,9 @@ tv::Color4B Player::pixel(const e2e::Picture& pic, const Vec2& p) {
 // ---------------------------------------------------------------------------------------------
 // Ranking server
 
-RankingServer::~RankingServer() { stop(); }
+RankingServer::~RankingServer() {
+    stop();
+}
 
 bool RankingServer::start(const std::string& logFile) {
     int fds[2];
@@ -488,7 +553,8 @@ bool RankingServer::start(const std::string& logFile) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        execl(RANKING_SERVER_EXE, RANKING_SERVER_EXE, "--port", "0", "--log", logFile.c_str(), static_cast<char*>(nullptr));
+        execl(RANKING_SERVER_EXE, RANKING_SERVER_EXE, "--port", "0", "--log", logFile.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -519,7 +585,9 @@ void RankingServer::stop() {
     _pid = -1;
 }
 
-std::string RankingServer::url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/"; }
+std::string RankingServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(_port) + "/";
+}
 
 std::pair<int, std::string> RankingServer::get(const std::string& pathAndQuery) const {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -532,7 +600,8 @@ std::pair<int, std::string> RankingServer::get(const std::string& pathAndQuery) 
         close(fd);
         return {0, ""};
     }
-    const std::string request = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET " + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         close(fd);
         return {0, ""};
@@ -555,14 +624,16 @@ std::pair<int, std::string> RankingServer::get(const std::string& pathAndQuery) 
 
 bool RankingServer::reportClear(int type, int stage, int score) const {
     char q[160];
-    std::snprintf(q, sizeof q, "/service/grivlet_process2.php?process=update&gubun=04&type=%d&stage=%d&score=%d", type,
+    std::snprintf(q, sizeof q,
+                  "/service/grivlet_process2.php?process=update&gubun=04&type=%d&stage=%d&score=%d", type,
                   stage, score);
     return get(q).first == 200;
 }
 
 int RankingServer::clears(int type, int stage) const {
     char q[160];
-    std::snprintf(q, sizeof q, "/service/grivlet_process2.php?process=select&gubun=04&type=%d&stage=%d", type, stage);
+    std::snprintf(q, sizeof q, "/service/grivlet_process2.php?process=select&gubun=04&type=%d&stage=%d", type,
+                  stage);
     auto [status, body] = get(q);
     return status == 200 ? std::atoi(body.c_str()) : -1;
 }

@@ -34,12 +34,14 @@ struct HandButtons {
     float badgeX;                           // the one hint badge of a 5x5 board
     const char* background;
 };
-inline const HandButtons kLeftHand{{104.5f, 247.5f}, {237.5f, 247.5f}, {360.5f, 252.5f}, {618.5f, 252.5f},
-                                   {490, 245},       {110, 248},       {232, 248},       {361, 248},
-                                   614,              "Image/bg2.png"};
-inline const HandButtons kRightHand{{622.5f, 267.5f}, {472.5f, 247.5f}, {340.5f, 252.5f}, {107.5f, 252.5f},
-                                    {223, 245},       {615, 248},       {478, 248},       {342, 248},
-                                    105,              "Image/bg.png"};
+inline const HandButtons kLeftHand{{104.5f, 247.5f}, {237.5f, 247.5f}, {360.5f, 252.5f},
+                                   {618.5f, 252.5f}, {490, 245},       {110, 248},
+                                   {232, 248},       {361, 248},       614,
+                                   "Image/bg2.png"};
+inline const HandButtons kRightHand{{622.5f, 267.5f}, {472.5f, 247.5f}, {340.5f, 252.5f},
+                                    {107.5f, 252.5f}, {223, 245},       {615, 248},
+                                    {478, 248},       {342, 248},       105,
+                                    "Image/bg.png"};
 const HandButtons& hand(int leftRight);
 // Popups.
 inline const Vec2 kSuccessNext(200, 630);
@@ -145,8 +147,8 @@ struct ShownBoard {
     bool found = false;
     int width = 0;
     int cells[puzzle::kMaxSide][puzzle::kMaxSide] = {};  // 0 nothing, 1 O mark, 2 X mark
-    std::set<std::string> oFrames, xFrames;               // the sheet frames the marks use
-    int tiles = 0;                                        // cell tiles still shown
+    std::set<std::string> oFrames, xFrames;              // the sheet frames the marks use
+    int tiles = 0;                                       // cell tiles still shown
     int marks(int state) const;
 };
 ShownBoard shownBoard(const Json& tree, int width);

@@ -23,7 +23,8 @@ void expectLayout(const Json& tree, int leftRight, bool fillTool, const char* wh
     auto badges = findAll(tree, [](const Json& n) { return image(n) == "Image/hint_count.png"; });
     ASSERT_EQ(badges.size(), 1u);
     EXPECT_NEAR(position(*badges[0]).x, b.badgeX, 0.01);
-    auto rings = findAll(tree, [](const Json& n) { return image(n) == "Image/button_select.png" && name(n).empty(); });
+    auto rings =
+        findAll(tree, [](const Json& n) { return image(n) == "Image/button_select.png" && name(n).empty(); });
     ASSERT_EQ(rings.size(), 1u);
     const Vec2 ring = fillTool ? b.ringFill : b.ringMark;
     EXPECT_NEAR(position(*rings[0]).x, ring.x, 0.01);
@@ -31,7 +32,9 @@ void expectLayout(const Json& tree, int leftRight, bool fillTool, const char* wh
 }
 
 // The fill button is green; where the other hand has it, this hand shows something else.
-bool greenish(const tv::Color4B& c) { return c.g > c.r + 40 && c.g > c.b; }
+bool greenish(const tv::Color4B& c) {
+    return c.g > c.r + 40 && c.g > c.b;
+}
 void expectFillButtonDrawn(const e2e::Picture& pic, int leftRight) {
     EXPECT_TRUE(greenish(Player::pixel(pic, hand(leftRight).fill + Vec2(0, -45))));
     EXPECT_FALSE(greenish(Player::pixel(pic, hand(3 - leftRight).fill + Vec2(0, -45))));
@@ -133,12 +136,13 @@ TEST(HandsAndMarks, EveryMarkStyleFromAStoredSettingsFileOnBothHands) {
     cells[0][0] = 1;
     cells[2][3] = 1;
     cells[4][4] = 2;
-    const Vec2 oCell = cellOnScreen(5, 3, 2), xCell = cellOnScreen(5, 4, 4), emptyCell = cellOnScreen(5, 1, 3);
+    const Vec2 oCell = cellOnScreen(5, 3, 2), xCell = cellOnScreen(5, 4, 4),
+               emptyCell = cellOnScreen(5, 1, 3);
 
     std::vector<e2e::Picture> pictures;
     for (const Case& c : cases) {
-        SCOPED_TRACE("O style " + std::to_string(c.oMark) + ", X style " + std::to_string(c.xMark) + ", hand " +
-                     std::to_string(c.leftRight));
+        SCOPED_TRACE("O style " + std::to_string(c.oMark) + ", X style " + std::to_string(c.xMark) +
+                     ", hand " + std::to_string(c.leftRight));
         Player player;
         Json s = seasonedPlayer();
         s.set("LEFT_RIGHT", c.leftRight);
@@ -181,8 +185,10 @@ TEST(HandsAndMarks, EveryMarkStyleFromAStoredSettingsFileOnBothHands) {
     // Four styles, four different pictures of the same filled cell and of the same X.
     for (size_t i = 0; i < pictures.size(); ++i)
         for (size_t j = i + 1; j < pictures.size(); ++j) {
-            EXPECT_GT(patchDifference(pictures[i], oCell, pictures[j], oCell), 8) << "O styles of cases " << i << ", " << j;
-            EXPECT_GT(patchDifference(pictures[i], xCell, pictures[j], xCell), 8) << "X styles of cases " << i << ", " << j;
+            EXPECT_GT(patchDifference(pictures[i], oCell, pictures[j], oCell), 8)
+                << "O styles of cases " << i << ", " << j;
+            EXPECT_GT(patchDifference(pictures[i], xCell, pictures[j], xCell), 8)
+                << "X styles of cases " << i << ", " << j;
         }
 }
 

@@ -41,7 +41,9 @@ int thumbnails(const std::map<int, bool>& shown) {
     return n;
 }
 
-float titleScale(size_t length) { return length <= 9 ? 0.85f : (length <= 19 ? 0.7f : 0.65f); }
+float titleScale(size_t length) {
+    return length <= 9 ? 0.85f : (length <= 19 ? 0.7f : 0.65f);
+}
 
 // A thumbnail cell's middle on the screen: cell (column, row) of a 5x5 picture in icon j.
 Vec2 thumbnailCell(int j, int column, int row) {
@@ -50,8 +52,12 @@ Vec2 thumbnailCell(int j, int column, int row) {
     return Vec2(middle.x - 34.5f + cell * (static_cast<float>(column) + 0.5f),
                 middle.y + 34.5f - cell * (static_cast<float>(row) + 0.5f));
 }
-bool dark(const tv::Color4B& c) { return c.r + c.g + c.b < 150; }
-bool light(const tv::Color4B& c) { return c.r + c.g + c.b > 600; }
+bool dark(const tv::Color4B& c) {
+    return c.r + c.g + c.b < 150;
+}
+bool light(const tv::Color4B& c) {
+    return c.r + c.g + c.b > 600;
+}
 
 TEST(PageOfEighty, SolvingTheEightiethStageShowsThePageTitleAndNextLeadsToTheList) {
     Player player;
@@ -124,7 +130,8 @@ TEST(PageOfEighty, AStagePlayedAgainOnAFullPageBurstsAndNextLeadsToTheList) {
     player.play(run);
 
     EXPECT_EQ(thumbnails(icons(player.tree("list1.json"), 0)), 80);
-    EXPECT_NE(withText(player.tree("board.json"), "(6)"), nullptr) << "a cleared stage opens to be played again";
+    EXPECT_NE(withText(player.tree("board.json"), "(6)"), nullptr)
+        << "a cleared stage opens to be played again";
     Json success = player.tree("success.json");
     const Json* popup = ofType(success, "Navigator");
     ASSERT_NE(popup, nullptr);
@@ -203,7 +210,8 @@ TEST(OpenStages, AnOpenStageIsClearedFromTheListAndOpenStagesArePassedAfterASolv
     player.writeSettings(seasonedPlayer());
     const StageFile file = readStageFile(fixturePath("open-stages/data/map_5.dat"));
     ASSERT_EQ(file.stages.size(), 6u);
-    ASSERT_EQ(std::vector<uint8_t>(file.open.begin(), file.open.end()), (std::vector<uint8_t>{0, 1, 0, 1, 1, 0}));
+    ASSERT_EQ(std::vector<uint8_t>(file.open.begin(), file.open.end()),
+              (std::vector<uint8_t>{0, 1, 0, 1, 1, 0}));
 
     Script run;
     run.titleToStageList().dump("list1.json");
@@ -226,7 +234,8 @@ TEST(OpenStages, AnOpenStageIsClearedFromTheListAndOpenStagesArePassedAfterASolv
     ASSERT_NE(ofType(list2, "MapScene"), nullptr);
     EXPECT_EQ(ofType(list2, "GameScene"), nullptr);
     std::map<int, bool> after = icons(list2, 0);
-    EXPECT_EQ(after, (std::map<int, bool>{{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}}));
+    EXPECT_EQ(after,
+              (std::map<int, bool>{{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}}));
     e2e::Picture pic = player.picture("list2.png");
     // Stage 4 is a frame (dark border, light middle), stage 5 a dot (light border, dark middle).
     EXPECT_TRUE(dark(Player::pixel(pic, thumbnailCell(3, 0, 0))));

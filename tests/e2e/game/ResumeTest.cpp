@@ -16,7 +16,8 @@ using Cells = int[puzzle::kMaxSide][puzzle::kMaxSide];
 int clockSeconds(const Json& tree) {
     for (const std::string& t : labelTexts(tree)) {
         std::smatch m;
-        if (std::regex_match(t, m, std::regex("([0-9]+):([0-9]{2})"))) return std::stoi(m[1]) * 60 + std::stoi(m[2]);
+        if (std::regex_match(t, m, std::regex("([0-9]+):([0-9]{2})")))
+            return std::stoi(m[1]) * 60 + std::stoi(m[2]);
     }
     return -1;
 }
@@ -40,7 +41,8 @@ TEST(Resume, AnUnfinishedTenByTenBoardAfterQuitAfterBackgroundAndAbortAndFromThe
     const puzzle::StageData& stage = shipped(1).stages.at(stageIndex);
     std::vector<std::pair<int, int>> solution, blank;  // (column, row)
     for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 10; ++c) (filledInSolution(stage.grid[r][c]) ? solution : blank).emplace_back(c, r);
+        for (int c = 0; c < 10; ++c)
+            (filledInSolution(stage.grid[r][c]) ? solution : blank).emplace_back(c, r);
     ASSERT_GE(solution.size(), 8u);
     ASSERT_GE(blank.size(), 2u);
     auto at = [](std::pair<int, int> cell) { return cellOnScreen(10, cell.first, cell.second); };
@@ -135,7 +137,8 @@ TEST(Resume, AnUnfinishedTenByTenBoardAfterQuitAfterBackgroundAndAbortAndFromThe
     three.quit();
     player.play(three);
 
-    expectBoardIs(shownBoard(player.tree("resumed3.json"), 10), expected2, "resumed after background and abort");
+    expectBoardIs(shownBoard(player.tree("resumed3.json"), 10), expected2,
+                  "resumed after background and abort");
     Json leave = player.tree("leave.json");
     ASSERT_NE(ofType(leave, "Navigator"), nullptr);
     EXPECT_NE(withImage(leave, "Image/msg_map.png"), nullptr);
@@ -170,8 +173,8 @@ TEST(Resume, ProgressInARelativeDataDirectoryIsReadBack) {
     e2e::TempDir work;
     auto start = [&](const Script& script) {
         e2e::writeFile(work.file("script.txt"), script.text());
-        e2e::RunResult r = e2e::runProgram({"--headless", "--data-dir", "data", "--frame", "360x640", "--ranking-url",
-                                            "http://127.0.0.1:1/", "--script", "script.txt"},
+        e2e::RunResult r = e2e::runProgram({"--headless", "--data-dir", "data", "--frame", "360x640",
+                                            "--ranking-url", "http://127.0.0.1:1/", "--script", "script.txt"},
                                            work.path());
         ASSERT_TRUE(r.exited && r.status == 0) << r.err;
     };
@@ -185,7 +188,8 @@ TEST(Resume, ProgressInARelativeDataDirectoryIsReadBack) {
     start(Script().wait(1.2).dump("title.json").quit());
     Json title;
     ASSERT_TRUE(e2e::parseJson(e2e::readFile(work.file("title.json")), title));
-    EXPECT_NE(withText(title, "5X5 / 0002"), nullptr) << "the second start did not read the first one's settings";
+    EXPECT_NE(withText(title, "5X5 / 0002"), nullptr)
+        << "the second start did not read the first one's settings";
     Json second;
     ASSERT_TRUE(e2e::parseJson(e2e::readFile(work.file("data/settings.json")), second));
     EXPECT_EQ(intOf(second, "CUR_STAGE_5"), 2);

@@ -34,26 +34,34 @@ TEST(Screenshots, TheReadmeScriptsShowEveryScreenTheyName) {
     std::filesystem::create_directories(work.file("docs/screens"));
     e2e::writeFile(work.file("main.txt"), withDumps(Script::fromFile("screenshots.txt").text()));
     e2e::writeFile(work.file("allclear.txt"), withDumps(Script::fromFile("screenshots-allclear.txt").text()));
-    const std::vector<std::string> common = {"--headless", "--frame", "396x704", "--ranking-url", "http://127.0.0.1:1/"};
+    const std::vector<std::string> common = {"--headless", "--frame", "396x704", "--ranking-url",
+                                             "http://127.0.0.1:1/"};
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), common.begin(), common.end());
         e2e::RunResult r = e2e::runProgram(args, work.path(), 60);
         ASSERT_TRUE(r.exited && r.status == 0) << r.err;
     };
     run({"--data-dir", data1.path(), "--script", "main.txt"});
-    run({"--data-dir", data2.path(), "--resources", fixturePath("last-stage"), "--resources", sourcePath("Resources"),
-         "--resources", TILVANE_GENERATED_RESOURCES, "--script", "allclear.txt"});
+    run({"--data-dir", data2.path(), "--resources", fixturePath("last-stage"), "--resources",
+         sourcePath("Resources"), "--resources", TILVANE_GENERATED_RESOURCES, "--script", "allclear.txt"});
 
     const Screen screens[] = {
         {"title", [](const Json& t) { return ofType(t, "IntroScene") && withText(t, "No Play"); }},
-        {"tutorial", [](const Json& t) { return withImage(t, "Image/gesture_first.png") && !ofType(t, "BoardLayer"); }},
+        {"tutorial",
+         [](const Json& t) { return withImage(t, "Image/gesture_first.png") && !ofType(t, "BoardLayer"); }},
         {"play-left",
-         [](const Json& t) { return withImage(t, "Image/bg2.png") && shownBoard(t, 5).marks(1) >= 5 && !ofType(t, "Navigator"); }},
+         [](const Json& t) {
+             return withImage(t, "Image/bg2.png") && shownBoard(t, 5).marks(1) >= 5 &&
+                    !ofType(t, "Navigator");
+         }},
         {"settings", [](const Json& t) { return withImage(t, "Image/popup_setting.png") != nullptr; }},
         {"play-right", [](const Json& t) { return withImage(t, "Image/bg.png") && !ofType(t, "Navigator"); }},
         {"retry", [](const Json& t) { return withImage(t, "Image/msg_retry.png") != nullptr; }},
         {"leave", [](const Json& t) { return withImage(t, "Image/msg_map.png") != nullptr; }},
-        {"success", [](const Json& t) { return withImage(t, "Image/popup_success.png") && withText(t, "WORLD 00000 broken"); }},
+        {"success",
+         [](const Json& t) {
+             return withImage(t, "Image/popup_success.png") && withText(t, "WORLD 00000 broken");
+         }},
         {"stage-select", [](const Json& t) { return ofType(t, "MapScene") && !ofType(t, "GameScene"); }},
         {"all-clear", [](const Json& t) { return withImage(t, "Image/popup_clear.png") != nullptr; }},
     };

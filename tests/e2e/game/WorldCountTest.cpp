@@ -31,15 +31,18 @@ TEST(WorldCount, ComesFromTheRankingServerAndTheClearIsReportedWithItsTime) {
     player.play(run);
 
     Json board = player.tree("board.json");
-    EXPECT_NE(withText(board, "000042 broken"), nullptr) << "labels: " << ::testing::PrintToString(labelTexts(board));
+    EXPECT_NE(withText(board, "000042 broken"), nullptr)
+        << "labels: " << ::testing::PrintToString(labelTexts(board));
     Json success = player.tree("success.json");
     EXPECT_NE(withText(success, "WORLD 00042 broken"), nullptr)
         << "labels: " << ::testing::PrintToString(labelTexts(success));
-    const Json* record = findFirst(success, [](const Json& n) { return text(n).rfind("YOU RECORD  ", 0) == 0; });
+    const Json* record =
+        findFirst(success, [](const Json& n) { return text(n).rfind("YOU RECORD  ", 0) == 0; });
     ASSERT_NE(record, nullptr);
     std::smatch m;
     const std::string recordText = text(*record);
-    ASSERT_TRUE(std::regex_match(recordText, m, std::regex("YOU RECORD  ([0-9]{2}):([0-9]{2})"))) << recordText;
+    ASSERT_TRUE(std::regex_match(recordText, m, std::regex("YOU RECORD  ([0-9]{2}):([0-9]{2})")))
+        << recordText;
     const int seconds = std::stoi(m[1]) * 60 + std::stoi(m[2]);
     EXPECT_NE(withText(player.tree("next.json"), "000007 broken"), nullptr)
         << "labels: " << ::testing::PrintToString(labelTexts(player.tree("next.json")));
@@ -47,15 +50,18 @@ TEST(WorldCount, ComesFromTheRankingServerAndTheClearIsReportedWithItsTime) {
     // The clear went to the service with the time the popup showed, and counts now. (The log is
     // read before this test asks the server anything itself.)
     const std::string requests = e2e::readFile(player.workFile("ranking.log"));
-    const std::string update = "GET /service/grivlet_process2.php?process=update&gubun=04&type=0&stage=1&score=" +
-                               std::to_string(seconds) + " HTTP/1.1";
+    const std::string update =
+        "GET /service/grivlet_process2.php?process=update&gubun=04&type=0&stage=1&score=" +
+        std::to_string(seconds) + " HTTP/1.1";
     EXPECT_NE(requests.find(update), std::string::npos) << requests;
-    EXPECT_NE(requests.find("GET /service/grivlet_process2.php?process=select&gubun=04&type=0&stage=2 HTTP/1.1"),
-              std::string::npos);
+    EXPECT_NE(
+        requests.find("GET /service/grivlet_process2.php?process=select&gubun=04&type=0&stage=2 HTTP/1.1"),
+        std::string::npos);
     EXPECT_EQ(server.clears(0, 1), 43);
     EXPECT_EQ(server.clears(0, 2), 7);
     // Every request of the game carries its headers as well-formed lines.
-    EXPECT_NE(requests.find("User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\n"), std::string::npos);
+    EXPECT_NE(requests.find("User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\n"),
+              std::string::npos);
     EXPECT_EQ(requests.find("\\x0d"), std::string::npos) << "a stray CR reached the service";
 }
 

@@ -157,7 +157,13 @@ bool parseHeader(std::string_view header, Header& rec, std::string& why, std::st
             return false;
         }
     }
-    if (fields[6].empty()) {
+    // A NUL byte would end the name in the record, so the name ends there (and may end up empty).
+    std::string_view name = fields[6];
+    if (std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
+        notes += "name cut at a NUL byte; ";
+        name = name.substr(0, nul);
+    }
+    if (name.empty()) {
         why = "header field name is empty";
         return false;
     }
@@ -175,12 +181,12 @@ bool parseHeader(std::string_view header, Header& rec, std::string& why, std::st
         why = "stage is not square (" + std::to_string(rec.width) + "x" + std::to_string(rec.height) + ")";
         return false;
     }
-    std::size_t nameLength = fields[6].size();
+    std::size_t nameLength = name.size();
     if (nameLength >= kNameSize) {
         notes += "name of " + std::to_string(nameLength) + " bytes cut to 31; ";
         nameLength = kNameSize - 1;
     }
-    std::memcpy(rec.name, fields[6].data(), nameLength);
+    std::memcpy(rec.name, name.data(), nameLength);
     rec.name[nameLength] = '\0';
     return true;
 }

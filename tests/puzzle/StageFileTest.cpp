@@ -261,6 +261,24 @@ TEST(StageFileReader, EmptyTextKeepsThePreviousCount) {
     EXPECT_EQ(l.table->stages[0].id, -77);
 }
 
+// Found by fuzzing: a NUL byte in a name used to make an empty name that the writer then
+// turned into a file the reader refuses. The name ends at the NUL; nothing is left of it, the
+// record is refused like any empty name.
+TEST(StageFileReader, NameEndsAtANulByte) {
+    const std::string grid = "\n01110\n11011\n10001\n11011\n01110";
+    const std::string cut = std::string("002\n---------------\n0,5,5,800,1,0,Ca") + '\0' + "t" + grid +
+                            "\n---------------\n1,5,5,800,1,0," + '\0' + "dog" + grid;
+    const Loaded l = load(cut, "nul.dat");
+    ASSERT_EQ(l.report.count, 1) << joined(l.log);
+    EXPECT_STREQ(l.table->stages[0].name, "Ca");
+    EXPECT_NE(joined(l.log).find("NUL"), std::string::npos);
+    EXPECT_NE(joined(l.log).find("name is empty"), std::string::npos);
+    // What is kept writes back to a file that reads the same.
+    const Loaded back = load(writeStageFile(l.table->stages, l.table->open, 1), "back.dat");
+    ASSERT_EQ(back.report.count, 1);
+    EXPECT_STREQ(back.table->stages[0].name, "Ca");
+}
+
 TEST(StageFileReader, NeverWritesPastASmallTable) {
     struct {
         StageData stages[3];

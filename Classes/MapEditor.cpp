@@ -319,6 +319,8 @@ void MapEditor::loadFileMakeData() {
         return;
     }
 
+    if (!nameUsable()) return;
+
     // The whole page goes into the file in one write, so a failure leaves no half page behind.
     std::vector<puzzle::StageData> pictures;
     std::vector<bool> open;

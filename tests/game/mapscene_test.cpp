@@ -17,6 +17,7 @@
 #include "GameScene.h"
 #include "GameTestSupport.h"
 #include "IntroScene.h"
+#include "MapEditor.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Transition.h"
@@ -521,6 +522,10 @@ TEST_F(MapSceneTest, TheDesktopKeyAsksForTheEditor) {
     openScreen();
     harness->pressKey(tv::KeyCode::KEY_F12);
     EXPECT_TRUE(logs.contains("gotoEditor!!"));
+    // Straight in, without a slide.
+    harness->step(1);
+    EXPECT_EQ(dynamic_cast<tv::TransitionSlideIn*>(running()), nullptr);
+    EXPECT_NE(layerOf<MapEditor>(running()), nullptr);
 }
 
 }  // namespace

@@ -23,9 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t backOpen[puzzle::kMaxStages];
     auto second = puzzle::readStageFile(again, "again.dat", back, backOpen, [](const std::string&) {});
     if (second.count != report.count) __builtin_trap();
-    for (int i = 0; i < report.count; ++i)
+    for (int i = 0; i < report.count; ++i) {
+        // The writer turns a line break inside a name into a space; nothing else may change.
+        char expected[sizeof stages[i].name];
+        std::memcpy(expected, stages[i].name, sizeof expected);
+        for (char& c : expected)
+            if (c == '\r' || c == '\n') c = ' ';
         if (std::memcmp(&back[i].grid, &stages[i].grid, sizeof back[i].grid) != 0 ||
-            std::strcmp(back[i].name, stages[i].name) != 0)
+            std::strcmp(back[i].name, expected) != 0)
             __builtin_trap();
+    }
     return 0;
 }

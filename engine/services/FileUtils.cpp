@@ -115,15 +115,24 @@ void FileUtils::destroyInstance() {
     gFileUtils = nullptr;
 }
 
+// Resolved names are read back as full paths, which a relative root would not be: made absolute
+// against the current directory once, when the root is given.
+static std::string absoluteDir(const std::string& dir) {
+    if (dir.front() == '/') return withSlash(dir);
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return withSlash(dir);
+    return withSlash(withSlash(cwd) + dir);
+}
+
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     _searchPaths.clear();
     for (const auto& p : paths)
-        if (!p.empty()) _searchPaths.push_back(withSlash(p));
+        if (!p.empty()) _searchPaths.push_back(absoluteDir(p));
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
     if (path.empty()) return;
-    std::string p = withSlash(path);
+    std::string p = absoluteDir(path);
     if (front)
         _searchPaths.insert(_searchPaths.begin(), p);
     else

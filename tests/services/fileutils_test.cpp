@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +57,22 @@ TEST_F(FileUtilsTest, DataDirectoryFirstThenRootsInOrder) {
     writeFile(rootA.file("bin.dat"), bin);
     std::vector<uint8_t> bytes = fu->getDataFromFile(fu->fullPathForFilename("bin.dat"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), bin);
+}
+
+// A root given relative to the current directory (tilvane --resources Resources) still finds
+// and reads its files: the resolved full path must not be resolved a second time.
+TEST_F(FileUtilsTest, RelativeRootsReadTheirFiles) {
+    ASSERT_TRUE(fu->createDirectory(rootA.file("data")));
+    writeFile(rootA.file("data/map.dat"), "relative");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(rootA.path().c_str()), 0);
+    fu->setSearchPaths({"."});
+    fu->addSearchPath("data", false);
+    EXPECT_EQ(fu->getStringFromFile("data/map.dat"), "relative");
+    EXPECT_EQ(fu->getStringFromFile("map.dat"), "relative");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(fu->getStringFromFile("data/map.dat"), "relative") << "still found after a change of directory";
 }
 
 TEST_F(FileUtilsTest, RefusesNamesThatLeaveTheSearchPaths) {

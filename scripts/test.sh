@@ -11,7 +11,8 @@ WERROR=OFF
 if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 
 echo "== build (RelWithDebInfo)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVANE_WERROR=$WERROR
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVANE_TESTS=ON -DTILVANE_BENCH=ON \
+  -DTILVANE_WERROR=$WERROR
 cmake --build build -j "$JOBS"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
@@ -19,9 +20,16 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 if [ "${TILVANE_SKIP_SANITIZE:-}" != "1" ]; then
   echo "== build (ASan + UBSan)"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTILVANE_SANITIZE=ON \
-    -DTILVANE_BENCH=OFF -DTILVANE_WERROR=$WERROR
+    -DTILVANE_TESTS=ON -DTILVANE_BENCH=OFF -DTILVANE_WERROR=$WERROR
   cmake --build build-asan -j "$JOBS"
   echo "== tests under sanitizers"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
 fi
+
+if [ "${TILVANE_SKIP_FUZZ:-}" != "1" ]; then
+  echo "== fuzz smoke (clang + libFuzzer)"
+  if [ "${CI:-}" = "true" ]; then export FUZZ_SECONDS=${FUZZ_SECONDS:-30}; else export FUZZ_SECONDS=${FUZZ_SECONDS:-10}; fi
+  bash scripts/fuzz-smoke.sh
+fi
+echo "== all passed"

@@ -130,6 +130,20 @@ bool Catalogue::load(const std::vector<std::string>& roots, std::string& error) 
     return true;
 }
 
+std::string Catalogue::fileWithExtraStages(int type, int extra) const {
+    if (type < 0 || type >= kStageTypes) return {};
+    const int n = count[type];
+    std::vector<puzzle::StageData> all(stages[type].begin(), stages[type].begin() + n);
+    std::vector<uint8_t> flags(open[type].begin(), open[type].begin() + n);
+    for (int i = 0; i < extra && n > 0 && n + i < puzzle::kMaxStages; ++i) {
+        puzzle::StageData s = stages[type][static_cast<size_t>(i % n)];
+        s.id = n + i;
+        all.push_back(s);
+        flags.push_back(0);
+    }
+    return puzzle::writeStageFile(all.data(), flags.data(), static_cast<int>(all.size()));
+}
+
 const puzzle::StageData* Catalogue::stage(int type, int index) const {
     if (type < 0 || type >= kStageTypes || index < 0 || index >= count[type]) return nullptr;
     return &stages[type][static_cast<size_t>(index)];

@@ -93,6 +93,10 @@ struct Catalogue {
     std::vector<uint8_t> open[puzzle::kStageTypes];
 
     bool load(const std::vector<std::string>& roots, std::string& error);
+    // The text of the stage file of `type` with its stages and then `extra` more (copies of its
+    // first ones): with a count that is no multiple of 80, the last stage of the type is not the
+    // last of a page, so solving it leads on to the all-clear popup.
+    std::string fileWithExtraStages(int type, int extra) const;
     const puzzle::StageData* stage(int type, int index) const;
     bool isOpen(int type, int index) const;
 };

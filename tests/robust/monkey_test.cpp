@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -48,7 +50,28 @@ using puzzle::kMaxSide;
 using robust::Point;
 using tv::KeyCode;
 
-constexpr long kDefaultEvents = 100000;
+// Events in all, over a few CTest tests that two cores share. The sanitizer build is many times
+// slower, so CI runs fewer there (TILVANE_MONKEY_EVENTS sets the count either way).
+#ifndef TILVANE_MONKEY_DEFAULT_EVENTS
+#define TILVANE_MONKEY_DEFAULT_EVENTS 100000
+#endif
+constexpr long kDefaultEvents = TILVANE_MONKEY_DEFAULT_EVENTS;
+constexpr int kShards = 8;
+
+// The game seeds its random choices (the cell a hint fills, an ad's delay) from the clock, so
+// in this program the clock is the monkey's: the same seed makes the same run.
+constexpr time_t kEpoch = 1700000000;
+std::atomic<time_t> gClock{kEpoch};
+
+}  // namespace
+
+extern "C" time_t time(time_t* out) {
+    const time_t now = gClock.load();
+    if (out) *out = now;
+    return now;
+}
+
+namespace {
 
 // --- what is on screen
 
@@ -81,13 +104,6 @@ void collect(tv::Node* n, std::vector<T*>& out) {
     for (tv::Node* c : n->getChildren()) collect(c, out);
 }
 
-template <typename T>
-T* first(tv::Node* n) {
-    std::vector<T*> all;
-    collect(n, all);
-    return all.empty() ? nullptr : all.front();
-}
-
 struct Screen {
     Where where = Where::Other;
     tv::Scene* scene = nullptr;
@@ -97,6 +113,7 @@ struct Screen {
     MapEditor* editor = nullptr;
 };
 
+// The screens are the scene's children; popups are children of the play screen.
 Screen lookAtScreen() {
     Screen s;
     s.scene = tv::Director::getInstance()->getRunningScene();
@@ -105,16 +122,15 @@ Screen lookAtScreen() {
         s.where = Where::Transition;
         return s;
     }
-    if (first<IntroScene>(s.scene)) s.where = Where::Title;
-    if ((s.map = first<MapScene>(s.scene))) s.where = Where::Map;
-    if ((s.editor = first<MapEditor>(s.scene))) s.where = Where::Editor;
-    if ((s.game = first<GameScene>(s.scene))) {
-        s.where = Where::Play;
-        std::vector<Navigator*> popups;
-        collect(s.game, popups);
-        if (!popups.empty()) {
-            s.popup = popups.back();
-            s.where = Where::Popup;
+    for (tv::Node* n : s.scene->getChildren()) {
+        if (dynamic_cast<IntroScene*>(n)) s.where = Where::Title;
+        if (auto* m = dynamic_cast<MapScene*>(n)) s.map = m, s.where = Where::Map;
+        if (auto* e = dynamic_cast<MapEditor*>(n)) s.editor = e, s.where = Where::Editor;
+        if (auto* g = dynamic_cast<GameScene*>(n)) {
+            s.game = g;
+            s.where = Where::Play;
+            for (tv::Node* c : g->getChildren())
+                if (auto* p = dynamic_cast<Navigator*>(c)) s.popup = p, s.where = Where::Popup;
         }
     }
     return s;
@@ -125,6 +141,12 @@ Point centre(const tv::Rect& r) {
 }
 
 // --- the app, started and ended the way the desktop program does it
+
+// Application objects of "crashed" runs: never destroyed, and reachable to the end of the process.
+std::vector<tv::Application*>& killedApps() {
+    static auto* apps = new std::vector<tv::Application*>();
+    return *apps;
+}
 
 class App {
 public:
@@ -140,10 +162,10 @@ public:
         // As at the start of a process: the game data is read from the files as they are now.
         GameData::resetForTests();
         tv::Harness::Options o;
-        o.frame = tv::Size(72, 128);  // the same drawing code on a tiny off-screen surface
+        o.frame = tv::Size(36, 64);  // the same drawing code on a tiny off-screen surface
         o.render = true;
         _harness = std::make_unique<tv::Harness>(o);
-        _harness->forceFrameSize(tv::Size(72, 128));
+        _harness->forceFrameSize(o.frame);
         _app = tilvaneCreateApplication();
         _app->initGLContextAttrs();
         _app->applicationDidFinishLaunching();
@@ -157,7 +179,7 @@ public:
             delete _app;
         } else {
             // Never destroyed, like everything else of a crashed process; kept reachable.
-            _killed.push_back(_app);
+            killedApps().push_back(_app);
         }
         _app = nullptr;
         tv::HttpClient::destroyInstance();
@@ -172,7 +194,6 @@ private:
     std::string _dataDir;
     std::unique_ptr<tv::Harness> _harness;
     tv::Application* _app = nullptr;
-    std::vector<tv::Application*> _killed;
     int _starts = 0;
 };
 
@@ -182,9 +203,11 @@ class Monkey {
 public:
     Monkey(uint64_t seed, const std::string& dataDir) : _rng(seed), _app(dataDir), _dataDir(dataDir) {}
 
-    // False once a check failed; `failure` says what and where.
+    // Runs every event; false when a check failed. Each kind of failure is kept once, with the
+    // events that led to it and how often it happened again, so one known fault does not hide
+    // the next (the input keeps coming either way, for the sanitizers).
     bool run(long events);
-    std::string failure;
+    std::string failures() const;
     std::map<std::string, long> counts;  // what the monkey did and saw, for the summary
     std::vector<std::string> editorWrites;
 
@@ -205,7 +228,16 @@ private:
     void key(KeyCode k);
     void note(const std::string& what);
     bool check();
+    bool checkMirror();
+    bool checkStored();
+    bool fail(const std::string& kind, const std::string& what);
     void seeBoards();
+
+    struct Failure {
+        std::string message;
+        long count = 0;
+    };
+    std::map<std::string, Failure> _failures;
 
     robust::Rng _rng;
     App _app;
@@ -256,32 +288,50 @@ bool Monkey::run(long events) {
             note("the program ended; started again");
             ++counts["program ended"];
             _app.end(true);
-            if (!check()) return false;
+            check();
             _app.start();
         } else if (_rng.chance(1.0 / 4000)) {
             const bool save = _rng.chance(0.5);
             note(save ? "quit and start again" : "killed and started again");
             ++counts[save ? "quit" : "killed"];
             _app.end(save);
-            if (!check()) return false;
+            check();
             _app.start();
         }
         seeBoards();
         _seenBefore = _seen;
         event();
         settle();
-        if (!check()) return false;
+        check();
     }
     _app.end(true);
-    return check();
+    check();
+    return _failures.empty();
+}
+
+bool Monkey::fail(const std::string& kind, const std::string& what) {
+    Failure& f = _failures[kind];
+    if (f.count++ == 0) {
+        f.message = what + "\n  at event " + std::to_string(_event) + "; the last events:\n";
+        for (const auto& e : _recent) f.message += "    " + e + "\n";
+    }
+    return false;
+}
+
+std::string Monkey::failures() const {
+    std::string out;
+    for (const auto& [kind, f] : _failures)
+        out += "[" + kind + ", " + std::to_string(f.count) + " time(s)] " + f.message + "\n";
+    return out;
 }
 
 void Monkey::settle() {
-    // Mostly a frame or two between events, so input lands in the middle of animations and
-    // transitions; now and then long enough for them (and the success popup) to finish.
+    // Mostly a frame or none between events, so input lands in the middle of animations and
+    // transitions; now and then long enough for them to finish.
     const double r = _rng.unit();
-    const int frames = r < 0.7 ? _rng.range(0, 2) : r < 0.95 ? _rng.range(3, 30) : _rng.range(60, 200);
+    const int frames = r < 0.85 ? _rng.range(0, 1) : r < 0.99 ? _rng.range(2, 10) : _rng.range(30, 120);
     _app.h().step(frames);
+    gClock = kEpoch + static_cast<time_t>(_event / 20);
 }
 
 void Monkey::event() {
@@ -376,8 +426,9 @@ void Monkey::onMap(const Screen& s) {
     } else if (r < 0.85) {
         const int count = GameData::sharedData()->stageCount[std::clamp(s.map->tab, 0, 4)];
         const int onPage = std::clamp(count - s.map->page * GameData::kPageSize, 1, GameData::kPageSize);
-        tap(robust::screen::mapIcon(_rng.below(onPage)), 30);
-    } else if (r < 0.93) {
+        // Now and then the last stage of the page: solved, it ends a page or a whole type.
+        tap(robust::screen::mapIcon(_rng.chance(0.1) ? onPage - 1 : _rng.below(onPage)), 30);
+    } else if (r < 0.92) {
         key(KeyCode::KEY_BACK);
     } else {
         key(KeyCode::KEY_F12);  // the editor
@@ -417,7 +468,7 @@ void Monkey::onPlay(const Screen& s) {
         tap(centre(settingRect), 20);
     } else if (r < 0.88) {
         key(KeyCode::KEY_BACK);
-    } else if (r < 0.9) {
+    } else if (r < 0.91) {
         solve(s);
     } else {
         _app.h().step(_rng.range(1, 70));  // the timer ticks, the world count comes in
@@ -462,7 +513,11 @@ void Monkey::solve(const Screen& s) {
         if (!check()) return;
         ++_event;
     }
-    if (!b->touchListener->isEnabled()) ++counts["stages solved"];
+    if (!b->touchListener->isEnabled()) {
+        ++counts["stages solved"];
+        // Two seconds of fading, then the success popup.
+        _app.h().step(_rng.range(110, 140));
+    }
 }
 
 void Monkey::onPopup(const Screen& s) {
@@ -509,7 +564,7 @@ void Monkey::onEditor(const Screen& s) {
     ++counts["editor events"];
     MapEditor* e = s.editor;
     const double r = _rng.unit();
-    if (r < 0.02) {
+    if (r < 0.01) {
         key(KeyCode::KEY_F2);  // back to the stage list
     } else if (r < 0.12) {
         tap({75.0f + 200.0f * _rng.below(5), 2460}, 40);  // size tabs
@@ -554,37 +609,38 @@ void Monkey::seeBoards() {
 }
 
 bool Monkey::check() {
+    const bool mirrored = checkMirror();
+    return checkStored() && mirrored;
+}
+
+// The saved board mirrors the board being played.
+bool Monkey::checkMirror() {
     GameData* d = GameData::sharedData();
     tv::Director* director = tv::Director::peekInstance();
     tv::Scene* scene = director ? director->getRunningScene() : nullptr;
-    auto fail = [this](const std::string& what) {
-        failure = what + "\n  at event " + std::to_string(_event) + "; the last events:\n";
-        for (const auto& e : _recent) failure += "    " + e + "\n";
-        return false;
-    };
-
-    // The saved board mirrors the board being played.
-    if (scene && !dynamic_cast<tv::TransitionSlideIn*>(scene)) {
-        std::vector<BoardLayer*> boards;
-        collect(scene, boards);
-        int playing = 0;
-        for (BoardLayer* b : boards) {
-            if (!b->boardDrawn || !b->touchListener || !b->touchListener->isEnabled()) continue;  // solved
-            ++playing;
-            for (int r = 0; r < kMaxSide; ++r)
-                for (int c = 0; c < kMaxSide; ++c)
-                    if (d->savedBoard[r][c] != b->cells[r][c]) {
-                        return fail("the saved board does not mirror the board on screen (stage " +
+    if (!scene || dynamic_cast<tv::TransitionSlideIn*>(scene)) return true;
+    std::vector<BoardLayer*> boards;
+    collect(scene, boards);
+    int playing = 0;
+    for (BoardLayer* b : boards) {
+        if (!b->boardDrawn || !b->touchListener || !b->touchListener->isEnabled()) continue;  // solved
+        ++playing;
+        for (int r = 0; r < kMaxSide; ++r)
+            for (int c = 0; c < kMaxSide; ++c)
+                if (d->savedBoard[r][c] != b->cells[r][c])
+                    return fail("mirror",
+                                "the saved board does not mirror the board on screen (stage " +
                                     std::to_string(b->stage.id + 1) + ", " + std::to_string(b->stage.width) +
                                     "x" + std::to_string(b->stage.height) + ") at column " +
                                     std::to_string(c) + ", row " + std::to_string(r) + "\n  on screen:\n" +
                                     robust::boardText(b->cells, kMaxSide, kMaxSide) + "  saved board:\n" +
                                     robust::boardText(d->savedBoard, kMaxSide, kMaxSide));
-                    }
-        }
-        if (playing > 1) return fail(std::to_string(playing) + " boards are being played at once");
     }
+    if (playing > 1) return fail("boards", std::to_string(playing) + " boards are being played at once");
+    return true;
+}
 
+bool Monkey::checkStored() {
     // What the store holds for resuming is a board the player had on that very stage (or an
     // empty one): never the cells of another stage, never cells nobody put there.
     tv::SettingsStore* store = tv::SettingsStore::getInstance();
@@ -614,9 +670,11 @@ bool Monkey::check() {
                     std::copy(now->second.begin(), now->second.end(), seen[0]);
                     last = "\n" + robust::boardText(seen, kMaxSide, kMaxSide);
                 }
-                return fail("the board stored for resuming stage " + std::to_string(stage + 1) + " of type " +
-                            std::to_string(type) + " is not what that board held:\n" +
-                            robust::boardText(cells, kMaxSide, kMaxSide) + "  last seen on screen: " + last);
+                return fail("stored board", "the board stored for resuming stage " +
+                                                std::to_string(stage + 1) + " of type " +
+                                                std::to_string(type) + " is not what that board held:\n" +
+                                                robust::boardText(cells, kMaxSide, kMaxSide) +
+                                                "  last seen on screen: " + last);
             }
         }
     }
@@ -627,20 +685,34 @@ bool Monkey::check() {
 std::mutex gLogMutex;
 std::vector<std::string>* gEditorWrites = nullptr;
 
-TEST(Monkey, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
-    const uint64_t seed = robust::seedFromEnvironment();
-    const long events = robust::envCount("TILVANE_MONKEY_EVENTS", kDefaultEvents);
-    std::printf("monkey: seed %llu (TILVANE_SEED=%llu replays), %ld events (TILVANE_MONKEY_EVENTS)\n",
-                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), events);
+class MonkeyTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(MonkeyTest, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
+    const int shard = GetParam();
+    const uint64_t base = robust::seedFromEnvironment();
+    const long total = robust::envCount("TILVANE_MONKEY_EVENTS", kDefaultEvents);
+    const long events = (total + kShards - 1) / kShards;
+    const uint64_t seed = robust::Rng(base * 1000003ull + static_cast<uint64_t>(shard)).next();
+    std::printf(
+        "monkey: seed %llu (TILVANE_SEED=%llu replays), shard %d of %d: %ld of %ld events "
+        "(TILVANE_MONKEY_EVENTS)\n",
+        static_cast<unsigned long long>(base), static_cast<unsigned long long>(base), shard, kShards, events,
+        total);
 
     robust::TempDir data("tilvane-monkey");
     const std::string dataDir = data.path() + "/";
     // The stage files are copied into the data directory, where the game looks first: the
     // editor then writes its stage files there, and the tree's own files stay as they are.
+    // The 15x15 copy has three stages more than the shipped file, so that its last stage is not
+    // the last of a page and the all-clear popup can be reached.
+    robust::Catalogue shipped;
+    std::string error;
+    ASSERT_TRUE(shipped.load({TILVANE_SOURCE_RESOURCES}, error)) << error;
     for (int t = 0; t < puzzle::kStageTypes; ++t) {
         const std::string name = puzzle::stageFileName(t);
-        ASSERT_TRUE(robust::writeFile(dataDir + name,
-                                      robust::readFile(std::string(TILVANE_SOURCE_RESOURCES) + "/" + name)));
+        ASSERT_TRUE(robust::writeFile(
+            dataDir + name, t == 2 ? shipped.fileWithExtraStages(2, 3)
+                                   : robust::readFile(std::string(TILVANE_SOURCE_RESOURCES) + "/" + name)));
     }
     const auto sourceBefore = robust::treeFingerprint(TILVANE_SOURCE_RESOURCES);
     const auto builtBefore = robust::treeFingerprint(TILVANE_BUILD_RESOURCES);
@@ -662,9 +734,9 @@ TEST(Monkey, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
         std::lock_guard<std::mutex> lock(gLogMutex);
         gEditorWrites = &writes;
     }
-    const bool verbose = std::getenv("TILVANE_MONKEY_LOG") != nullptr;
-    tv::Log::setSink([verbose](const std::string& line) {
-        if (verbose) std::fprintf(stderr, "%s\n", line.c_str());
+    // A hundred thousand events log far too much to read; TILVANE_MONKEY_LOG=1 shows it all.
+    tv::Log::setQuiet(std::getenv("TILVANE_MONKEY_LOG") == nullptr);
+    tv::Log::setSink([](const std::string& line) {
         static const std::string kWrote = "[MapEditor] wrote ";
         if (line.rfind(kWrote, 0) == 0) {
             std::lock_guard<std::mutex> lock(gLogMutex);
@@ -677,6 +749,7 @@ TEST(Monkey, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
     const bool ok = monkey.run(events);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tv::Log::setSink({});
+    tv::Log::setQuiet(false);
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         gEditorWrites = nullptr;
@@ -685,8 +758,8 @@ TEST(Monkey, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
     std::printf("monkey: %.1f s;", seconds);
     for (const auto& [what, n] : monkey.counts) std::printf(" %s %ld;", what.c_str(), n);
     std::printf(" editor writes %zu\n", writes.size());
-    EXPECT_TRUE(ok) << monkey.failure << "  replay: TILVANE_SEED=" << seed
-                    << " TILVANE_MONKEY_EVENTS=" << events;
+    EXPECT_TRUE(ok) << monkey.failures() << "  replay: TILVANE_SEED=" << base
+                    << " TILVANE_MONKEY_EVENTS=" << total << " --gtest_filter=*/" << shard;
     for (const std::string& w : writes)
         EXPECT_EQ(w.rfind(dataDir, 0), 0u) << "the editor wrote outside the data directory: " << w;
     EXPECT_EQ(robust::treeFingerprint(TILVANE_SOURCE_RESOURCES), sourceBefore)
@@ -698,5 +771,7 @@ TEST(Monkey, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
     tv::FileUtils::destroyInstance();
     tv::AppConfig::clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, MonkeyTest, ::testing::Range(0, kShards));
 
 }  // namespace

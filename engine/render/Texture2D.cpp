@@ -41,6 +41,17 @@ Texture2D::~Texture2D() {
     }
 }
 
+const Image* Texture2D::getImage() const {
+    if (!_image && !_renderTarget && !_path.empty()) {
+        auto image = std::make_unique<Image>();
+        if (decodeImageFile(_path, *image) && image->width == _width && image->height == _height)
+            _image = std::move(image);
+        else
+            tv::log("Texture2D: cannot decode %s again", _path.c_str());
+    }
+    return _image.get();
+}
+
 void* Texture2D::getDeviceHandle(RenderDevice* device) {
     if (!device) return nullptr;
     if (_device == device && _handle) return _handle;
@@ -52,11 +63,14 @@ void* Texture2D::getDeviceHandle(RenderDevice* device) {
     }
     if (_renderTarget)
         _handle = device->createTargetTexture(_width, _height);
-    else if (_image)
-        _handle = device->createTexture(*_image);
+    else if (const Image* image = getImage())
+        _handle = device->createTexture(*image);
     if (_handle) {
         _device = device;
         device->registerTexture(this);
+        // Full-screen pictures are 3.7 MB each: keep one copy, the device's, when the file can
+        // give the pixels back.
+        if (!_renderTarget && !_path.empty()) _image.reset();
     }
     return _handle;
 }

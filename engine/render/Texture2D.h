@@ -1,5 +1,6 @@
-// A picture the renderer can draw: the decoded pixels kept on the CPU, uploaded lazily to
-// whichever device draws it (so textures survive a device being recreated), or a render target.
+// A picture the renderer can draw: decoded pixels uploaded lazily to whichever device draws it,
+// or a render target. A picture read from a file drops its CPU copy once the device has it and
+// decodes the file again when it is needed (a new device, a rotated sheet frame).
 #pragma once
 
 #include <memory>
@@ -25,8 +26,13 @@ public:
     int getPixelsHigh() const { return _height; }
     Size getContentSize() const { return Size(static_cast<float>(_width), static_cast<float>(_height)); }
     bool isRenderTarget() const { return _renderTarget; }
-    // The decoded pixels; null for render targets.
-    const Image* getImage() const { return _image.get(); }
+    // The decoded pixels (decoded again from the file when they were dropped); null for
+    // render targets.
+    const Image* getImage() const;
+    // Drops the CPU copy of a picture read from a file; getImage() decodes it again.
+    void releaseImage() {
+        if (!_path.empty()) _image.reset();
+    }
     const std::string& getPath() const { return _path; }
     void setPath(const std::string& path) { _path = path; }
 
@@ -40,7 +46,7 @@ private:
     Texture2D() = default;
     int _width = 0, _height = 0;
     bool _renderTarget = false;
-    std::unique_ptr<Image> _image;
+    mutable std::unique_ptr<Image> _image;
     std::string _path;
     RenderDevice* _device = nullptr;
     void* _handle = nullptr;

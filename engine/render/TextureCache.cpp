@@ -43,6 +43,9 @@ Texture2D* TextureCache::addImage(const std::string& file) {
         return nullptr;
     }
     t->setPath(path);
+    // Screens make pictures they may never show (the stage list's four tab backgrounds); the
+    // pixels come back from the file on the first draw.
+    t->releaseImage();
     t->retain();
     _textures[path] = t;
     return t;

@@ -250,6 +250,8 @@ void* SdlRenderDevice::createTexture(const Image& image) {
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    // The scratch of a full-screen picture is 3.7 MB: not worth keeping between uploads.
+    if (_convert.size() > (1u << 20)) std::vector<uint8_t>().swap(_convert);
     return t;
 }
 

@@ -471,6 +471,10 @@ void BoardLayer::drawBoard(int index) {
                 "state; "
                 "ignored",
                 ignored, width, height);
+    } else if (data) {
+        // A fresh board: the mirror starts empty too. Cells left from another stage's board would
+        // otherwise be stored (and resumed) as this board's.
+        for (auto& row : data->savedBoard) std::fill(std::begin(row), std::end(row), 0);
     }
 
     for (int r = 0; r < height; ++r)

@@ -2,26 +2,16 @@
 // ended at random moments (mostly by `abort`, a crash that saves nothing), restarted on the same data
 // directory each time; after every run the settings file must load, cleared stages must still be
 // cleared, and a board saved for resuming must come back on screen exactly as saved.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PlayScript.h"
+#include "ProgramRun.h"
 #include "RobustSupport.h"
 #include "engine/base/Json.h"
 #include "puzzle/StageFile.h"
@@ -55,179 +45,6 @@ const Config& config() {
         return k;
     }();
     return c;
-}
-
-// A loopback port nobody listens on, so the world-count requests fail at once.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-struct RunResult {
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    bool timedOut = false;
-    double seconds = 0;
-};
-
-RunResult runTilvane(const std::vector<std::string>& args, const std::string& logPath, double timeout) {
-    RunResult r;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = open("/dev/null", O_RDONLY);
-        if (fd < 0 || null < 0 || dup2(null, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(120);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Nothing of the player's desktop: no browser for the comment button, no real ranking service.
-        unsetenv("TILVANE_COMMENT_URL");
-        unsetenv("TILVANE_RANKING_URL");
-        std::vector<std::string> copy = args;
-        std::string exe = TILVANE_EXE;
-        std::vector<char*> argv{exe.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(122);
-    }
-    const auto deadline = start + std::chrono::duration<double>(timeout);
-    int ws = 0;
-    for (;;) {
-        pid_t w = waitpid(pid, &ws, WNOHANG);
-        if (w == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &ws, 0);
-            r.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (r.timedOut) return r;
-    if (WIFEXITED(ws)) {
-        r.exited = true;
-        r.status = WEXITSTATUS(ws);
-    } else if (WIFSIGNALED(ws)) {
-        r.signal = WTERMSIG(ws);
-    }
-    return r;
-}
-
-// --- the board on screen, from a tree dump
-
-struct ScreenBoard {
-    bool found = false;
-    int boards = 0;  // BoardLayer nodes in the dump
-    int width = 0, height = 0;
-    int cells[kMaxSide][kMaxSide] = {};
-    int stageNumber = -1;  // from the play screen's "(N)" label
-    std::vector<std::string> problems;
-};
-
-bool endsWith(const std::string& s, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-void findBoards(const tv::Json& node, std::vector<const tv::Json*>& boards, int& stageNumber) {
-    const tv::Json* type = node.find("type");
-    if (type && type->asString() == "BoardLayer") boards.push_back(&node);
-    if (type && type->asString() == "Label")
-        if (const tv::Json* text = node.find("text")) {
-            const std::string& t = text->asString();
-            int n = 0;
-            char close = 0;
-            if (t.size() >= 3 && t.front() == '(' && std::sscanf(t.c_str(), "(%d%c", &n, &close) == 2 &&
-                close == ')')
-                stageNumber = n;
-        }
-    if (const tv::Json* kids = node.find("children"))
-        for (size_t i = 0; i < kids->size(); ++i) findBoards(kids->at(i), boards, stageNumber);
-}
-
-// Rank of `v` among the sorted distinct values, matched within half a board unit.
-int rankOf(const std::vector<float>& sorted, float v) {
-    for (size_t i = 0; i < sorted.size(); ++i)
-        if (std::fabs(sorted[i] - v) < 0.5f) return static_cast<int>(i);
-    return -1;
-}
-
-void addDistinct(std::vector<float>& values, float v) {
-    if (rankOf(values, v) < 0) values.push_back(v);
-}
-
-// The cells of the board on screen: each cell has a tile (the block cover) and, when it is
-// marked, a mark sprite at the same place, showing one of the O or X pictures.
-ScreenBoard readScreenBoard(const std::string& dumpText) {
-    ScreenBoard out;
-    tv::Json root;
-    std::string error;
-    if (!tv::Json::parse(dumpText, root, &error)) {
-        out.problems.push_back("the dump is no JSON: " + error);
-        return out;
-    }
-    std::vector<const tv::Json*> boards;
-    findBoards(root, boards, out.stageNumber);
-    out.boards = static_cast<int>(boards.size());
-    if (boards.size() != 1) return out;
-    out.found = true;
-    const tv::Json* kids = boards[0]->find("children");
-    std::vector<float> xs, ys;
-    struct Mark {
-        float x, y;
-        int state;
-    };
-    std::vector<Mark> marks;
-    for (size_t i = 0; kids && i < kids->size(); ++i) {
-        const tv::Json& k = kids->at(i);
-        const tv::Json* frame = k.find("frame");
-        const tv::Json* z = k.find("z");
-        const tv::Json* pos = k.find("position");
-        if (!frame || !z || !pos) continue;
-        int zv = 0;
-        z->getInt(zv);
-        const float x = static_cast<float>(pos->find("x")->asNumber());
-        const float y = static_cast<float>(pos->find("y")->asNumber());
-        const std::string& f = frame->asString();
-        if (zv == 6 && f == "block_cover_new.png") {
-            addDistinct(xs, x);
-            addDistinct(ys, y);
-        } else if (zv == 7 && (endsWith(f, "_omark.png") || endsWith(f, "_xmark.png"))) {
-            marks.push_back({x, y, endsWith(f, "_omark.png") ? 1 : 2});
-        }
-    }
-    std::sort(xs.begin(), xs.end());
-    std::sort(ys.begin(), ys.end(), std::greater<float>());  // row 0 at the top
-    out.width = static_cast<int>(xs.size());
-    out.height = static_cast<int>(ys.size());
-    if (out.width > kMaxSide || out.height > kMaxSide) {
-        out.problems.push_back("more tiles than a board has");
-        return out;
-    }
-    for (const Mark& m : marks) {
-        const int c = rankOf(xs, m.x), r = rankOf(ys, m.y);
-        if (c < 0 || r < 0) {
-            out.problems.push_back("a mark at (" + std::to_string(m.x) + ", " + std::to_string(m.y) +
-                                   ") is on no cell");
-            continue;
-        }
-        if (out.cells[r][c] != 0)
-            out.problems.push_back("two marks on cell (" + std::to_string(c) + ", " + std::to_string(r) +
-                                   ")");
-        out.cells[r][c] = m.state;
-    }
-    return out;
 }
 
 // --- one sequence: a fresh data directory, several runs one after another
@@ -270,14 +87,14 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(shipped.load({TILVANE_SOURCE_RESOURCES}, error)) << error;
-        rankingUrl = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+        rankingUrl = "http://127.0.0.1:" + std::to_string(robust::closedPort()) + "/";
         sourceBefore = robust::treeFingerprint(TILVANE_SOURCE_RESOURCES);
     }
 
     // Runs one sequence; false (with the failure reported) when a check failed.
     bool runSequence(uint64_t seed, int runs, bool variant, Stats& stats);
     bool checkRun(const robust::TempDir& dir, int run, const robust::PlayScript& script,
-                  const RunResult& result, const SavedState& before, const SavedState& after,
+                  const robust::RunResult& result, const SavedState& before, const SavedState& after,
                   const std::string& log, std::vector<uint8_t> (&everCleared)[kStageTypes],
                   const robust::Catalogue& catalogue, Stats& stats, std::string& why);
 
@@ -314,9 +131,11 @@ bool KillTest::runSequence(uint64_t seed, int runs, bool variant, Stats& stats) 
                               robust::readFile(data + "/settings.json"));
         const std::string logPath = dir.file("log-" + std::to_string(run) + ".txt");
         // A tiny off-screen frame: the same drawing code, a fraction of the pixels.
-        const RunResult result = runTilvane({"--headless", "--frame", "72x128", "--data-dir", data,
-                                             "--ranking-url", rankingUrl, "--script", scriptPath},
-                                            logPath, 120);
+        const robust::RunResult result =
+            robust::runProgram(TILVANE_EXE,
+                               {"--headless", "--frame", "72x128", "--data-dir", data, "--ranking-url",
+                                rankingUrl, "--script", scriptPath},
+                               logPath, 120);
         stats.seconds += result.seconds;
         ++stats.runs;
         stats.solveAttempts += script.solveAttempts();
@@ -337,7 +156,7 @@ bool KillTest::runSequence(uint64_t seed, int runs, bool variant, Stats& stats) 
 }
 
 bool KillTest::checkRun(const robust::TempDir& dir, int run, const robust::PlayScript& script,
-                        const RunResult& result, const SavedState& before, const SavedState& after,
+                        const robust::RunResult& result, const SavedState& before, const SavedState& after,
                         const std::string& log, std::vector<uint8_t> (&everCleared)[kStageTypes],
                         const robust::Catalogue& catalogue, Stats& stats, std::string& why) {
     // How the program ended: `abort` is exit status 134 with no shutdown; `quit` and the back key
@@ -410,7 +229,7 @@ bool KillTest::checkRun(const robust::TempDir& dir, int run, const robust::PlayS
             why = "the resume dump was not written (the program ended before it?)";
             return false;
         }
-        const ScreenBoard shown = readScreenBoard(dumpText);
+        const robust::ScreenBoard shown = robust::readScreenBoard(dumpText);
         if (!shown.problems.empty()) {
             why = "the resumed board: " + shown.problems.front();
             return false;

@@ -48,6 +48,24 @@ extern char** environ;
 
 namespace gametest {
 
+namespace fs = std::filesystem;
+
+// The build tree the test program lives in (the one whose resources target made the pictures
+// and sounds), found from the program upwards; empty when there is none.
+inline fs::path buildTree() {
+    std::error_code ec;
+    for (fs::path p = fs::read_symlink("/proc/self/exe", ec).parent_path(); !p.empty() && p != p.root_path();
+         p = p.parent_path())
+        if (fs::exists(p / "Resources/Image/nemo_sheet2.plist")) return p;
+    return {};
+}
+
+// Its generated resource root, or "" when there is none.
+inline std::string builtResources() {
+    const fs::path build = buildTree();
+    return build.empty() ? std::string() : (build / "Resources").string();
+}
+
 inline std::string fixturePath(const std::string& name) {
     return std::string(TILVANE_GAME_FIXTURES) + "/" + name;
 }

@@ -37,14 +37,7 @@ namespace {
 
 const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
-// The build tree the test program lives in.
-fs::path buildTree() {
-    std::error_code ec;
-    for (fs::path p = fs::read_symlink("/proc/self/exe", ec).parent_path(); !p.empty() && p != p.root_path();
-         p = p.parent_path())
-        if (fs::exists(p / "Resources/Image/nemo_sheet2.plist")) return p;
-    return {};
-}
+using gametest::buildTree;
 
 constexpr float kThird = 1280.f / 3;
 const Vec2 kPlayButton(360, kThird);

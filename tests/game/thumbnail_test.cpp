@@ -27,14 +27,7 @@ namespace {
 
 const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
-// The pictures built into the build tree, found from the test program upwards.
-std::string builtResources() {
-    std::error_code ec;
-    for (fs::path p = fs::read_symlink("/proc/self/exe", ec).parent_path(); !p.empty() && p != p.root_path();
-         p = p.parent_path())
-        if (fs::exists(p / "Resources/Image/nemo_sheet2.plist")) return (p / "Resources").string();
-    return {};
-}
+using gametest::builtResources;
 
 StageData blankStage(int side) {
     StageData s{};

@@ -73,7 +73,7 @@ void PlayScript::key(const char* name) {
     line(std::string("key ") + name);
 }
 
-std::string PlayScript::build(const std::string& resumeDump) {
+std::string PlayScript::build(const std::string& resumeDump, bool leaveBoardAtEnd) {
     size_t prefix = 0;
     if (_resumeFirst) {
         // Title, play button, the tutorial touched away if it shows (the spot is dead otherwise),
@@ -98,8 +98,11 @@ std::string PlayScript::build(const std::string& resumeDump) {
     const int target = _rng.range(4, 160);
     while (static_cast<int>(_lines.size()) < target + static_cast<int>(prefix) && _screen != Screen::Ended)
         step();
+    // Asked to end by leaving a board: play on until a board is on screen.
+    for (int n = 0; leaveBoardAtEnd && _screen != Screen::Play && _screen != Screen::Ended && n < 200; ++n)
+        step();
 
-    const double e = _rng.unit();
+    const double e = leaveBoardAtEnd ? _rng.uniform(0.08f, 0.4f) : _rng.unit();
     if (e < 0.08 && (_screen == Screen::Title || _screen == Screen::Map)) {
         // The normal end a player gets with the back key on the title screen.
         _ending = Ending::BackKey;
@@ -110,6 +113,21 @@ std::string PlayScript::build(const std::string& resumeDump) {
         key("back");
         wait(0.5);
         line("quit");  // only reached if the model lost track of the screen
+    } else if (e < 0.4 && _screen == Screen::Play) {
+        // The board is left with a cell filled, which stores it; the app dies soon after. The
+        // next run then has a board with marks to resume.
+        const puzzle::StageData* st = _cat.stage(_boardType, _boardIndex);
+        const int w = st ? st->width : 5;
+        tap(screen::fillButton(_hand), 10);
+        frames(2);
+        for (int n = 0; n < 2; ++n) tap(screen::cell(w, _rng.below(w), _rng.below(w)));
+        frames(_rng.range(0, 10));
+        tap(screen::kLeave, 10);
+        wait(0.5);
+        tap(screen::kMsgOk, 40);
+        wait(_rng.uniform(0.3, 1.2));
+        _ending = e < 0.2 ? Ending::Quit : Ending::Abort;
+        line(_ending == Ending::Quit ? "quit" : "abort");
     } else {
         // Anywhere at all: between two frames of an animation, half way through solving...
         if (_lines.size() > prefix + 1)
@@ -243,7 +261,9 @@ void PlayScript::onMap() {
         int slot = _rng.below(onPage);
         const int cur = _curStage[_tab] - _page * kPage;
         const int saved = _savedStage - _page * kPage;
-        if (_rng.chance(0.4) && cur >= 0 && cur < onPage)
+        if (_rng.chance(0.1))
+            slot = onPage - 1;  // solved, the last one ends a page or a type
+        else if (_rng.chance(0.4) && cur >= 0 && cur < onPage)
             slot = cur;
         else if (_rng.chance(0.3) && _savedType == _tab && saved >= 0 && saved < onPage)
             slot = saved;
@@ -550,7 +570,6 @@ void PlayScript::onSuccess() {
             stageContinue();
             makeStage();
             _saveFlag = true;
-            if (_screen == Screen::Play) _boardIndex = _curStage[t];
         }
     } else if (r < 0.85) {
         tap(screen::kSuccMap, 40);

@@ -23,7 +23,9 @@ public:
     // and dumps the resumed board to `resumeDump`, before any other input.
     bool resumesFirst() const { return _resumeFirst; }
     // Builds the script; `resumeDump` is where the first dump goes (used when resumesFirst()).
-    std::string build(const std::string& resumeDump);
+    // `leaveBoardAtEnd`: the run ends by leaving a board with a cell filled (so that the next run
+    // has a stored board to resume), then abort or quit; otherwise it ends at a random line.
+    std::string build(const std::string& resumeDump, bool leaveBoardAtEnd);
 
     Ending ending() const { return _ending; }
     int solveAttempts() const { return _solveAttempts; }

@@ -52,12 +52,13 @@ const Config& config() {
 struct Stats {
     int runs = 0, aborts = 0, quits = 0, backKeys = 0;
     int resumeChecks = 0, resumedWithMarks = 0, solveAttempts = 0;
-    int maxCleared = 0;
+    int cleared = 0;  // stages cleared at the end of each sequence, summed
     double seconds = 0;
 };
 
 // The 5x5 file of some sequences: the shipped stages with a few of them open (cleared by a touch
-// in the list, and passed over after a solved stage) and a few cells given at the start.
+// in the list, and passed over after a solved stage) and a few cells given at the start. Those
+// sequences also get a 15x15 file of 83 stages, whose last one leads to the all-clear popup.
 std::string variantStageFile(const robust::Catalogue& shipped) {
     std::vector<puzzle::StageData> stages(shipped.stages[0].begin(),
                                           shipped.stages[0].begin() + shipped.count[0]);
@@ -111,6 +112,7 @@ bool KillTest::runSequence(uint64_t seed, int runs, bool variant, Stats& stats) 
     robust::Catalogue catalogue = shipped;
     if (variant) {
         robust::writeFile(data + "/" + puzzle::stageFileName(0), variantStageFile(shipped));
+        robust::writeFile(data + "/" + puzzle::stageFileName(2), shipped.fileWithExtraStages(2, 3));
         std::string error;
         if (!catalogue.load({data, TILVANE_SOURCE_RESOURCES}, error)) {
             ADD_FAILURE() << error;
@@ -120,12 +122,14 @@ bool KillTest::runSequence(uint64_t seed, int runs, bool variant, Stats& stats) 
     std::vector<uint8_t> everCleared[kStageTypes];
     for (auto& c : everCleared) c.assign(puzzle::kMaxStages, 0);
 
+    int lastCleared = 0;
     for (int run = 0; run < runs; ++run) {
         const SavedState before = SavedState::read(data + "/settings.json");
         PlayScript script(catalogue, before, rng);
         const std::string dumpPath = dir.file("resume-" + std::to_string(run) + ".json");
         const std::string scriptPath = dir.file("run-" + std::to_string(run) + ".txt");
-        robust::writeFile(scriptPath, script.build(dumpPath));
+        // The first run of a sequence always leaves a board to resume; later ones now and then.
+        robust::writeFile(scriptPath, script.build(dumpPath, run == 0 || rng.chance(0.15)));
         if (before.exists)
             robust::writeFile(dir.file("settings-before-" + std::to_string(run) + ".json"),
                               robust::readFile(data + "/settings.json"));
@@ -140,18 +144,20 @@ bool KillTest::runSequence(uint64_t seed, int runs, bool variant, Stats& stats) 
         ++stats.runs;
         stats.solveAttempts += script.solveAttempts();
         const SavedState after = SavedState::read(data + "/settings.json");
+        lastCleared = after.clearedCount();
         std::string why;
         if (!checkRun(dir, run, script, result, before, after, robust::readFile(logPath), everCleared,
                       catalogue, stats, why)) {
             dir.keep();
             ADD_FAILURE() << why << "\n  sequence seed " << seed << ", run " << run << " of " << runs
-                          << (variant ? " (5x5 file with open stages and given cells)" : "")
+                          << (variant ? " (stage files with open stages, given cells, 83 15x15 stages)" : "")
                           << "\n  scripts, logs and settings kept in " << dir.path()
                           << "\n  replay the same runs: TILVANE_SEED=" << config().seed
                           << " TILVANE_KILL_RUNS=" << config().runs;
             return false;
         }
     }
+    stats.cleared += lastCleared;
     return true;
 }
 
@@ -219,7 +225,6 @@ bool KillTest::checkRun(const robust::TempDir& dir, int run, const robust::PlayS
             }
             if (after.cleared[t][i]) everCleared[t][i] = 1;
         }
-    stats.maxCleared = std::max(stats.maxCleared, after.clearedCount());
 
     // The board that was saved for resuming is the one on screen after the title's play button.
     if (script.resumesFirst()) {
@@ -292,16 +297,16 @@ TEST_P(KillTest, RandomPlayEndedAtRandomMoments) {
     }
     std::printf(
         "kill test: %d runs (%d aborted, %d quit, %d back key) in %.1f s; %d resumed boards compared "
-        "(%d with marks), %d solve attempts, up to %d stages cleared in a sequence\n",
+        "(%d with marks), %d solve attempts, %d stages cleared\n",
         stats.runs, stats.aborts, stats.quits, stats.backKeys, stats.seconds, stats.resumeChecks,
-        stats.resumedWithMarks, stats.solveAttempts, stats.maxCleared);
+        stats.resumedWithMarks, stats.solveAttempts, stats.cleared);
     EXPECT_EQ(robust::treeFingerprint(TILVANE_SOURCE_RESOURCES), sourceBefore)
         << "a run wrote into the source Resources/";
     if (!HasFailure() && stats.runs >= 20) {
         // The runs must reach what they are meant to prove; a generator that lost its way
         // would pass every check above without testing anything.
         EXPECT_GT(stats.resumedWithMarks, 0) << "no run resumed a board with marks on it";
-        EXPECT_GT(stats.maxCleared, 0) << "no run cleared a stage";
+        EXPECT_GT(stats.cleared, 0) << "no run cleared a stage";
     }
 }
 

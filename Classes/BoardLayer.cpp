@@ -195,6 +195,7 @@ bool sameList(const A& a, const B& b) {
 // Creation, geometry and cell state
 
 BoardLayer::~BoardLayer() {
+    if (boardDrawn && data && data->boardsOnScreen > 0) --data->boardsOnScreen;
     if (touchListener) {
         if (Director* d = Director::peekInstance())
             d->getEventDispatcher()->removeEventListener(touchListener);
@@ -485,6 +486,7 @@ void BoardLayer::drawBoard(int index) {
             shown.push_back({Vec2(static_cast<float>(c), static_cast<float>(r)), value});
         }
 
+    if (!boardDrawn && data) ++data->boardsOnScreen;
     boardDrawn = true;
     drawCurStage();
     if (!shown.empty()) {

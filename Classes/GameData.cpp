@@ -345,8 +345,16 @@ void GameData::saveGameData() {
             if (r != 0 || c != 0) text += ',';
             appendInt(text, savedBoard[r][c]);
         }
-    savedType = curMap;
-    savedStage = curStage[validType(curMap) ? curMap : 0];
+    // Relabelled from the board being played, or when there is nothing to hand over: a save from
+    // the stage list, the title or the shutdown would otherwise give the unfinished board to
+    // whatever stage the tabs point at.
+    bool empty = true;
+    for (const auto& row : savedBoard)
+        for (int v : row) empty = empty && v == 0;
+    if (boardsOnScreen > 0 || empty) {
+        savedType = curMap;
+        savedStage = curStage[validType(curMap) ? curMap : 0];
+    }
 
     tv::SettingsStore* s = store();
     s->setIntegerForKey("SAVED_TYPE", savedType);

@@ -96,6 +96,10 @@ public:
     std::string playHighStage;
     int worldBrokenCount = 0;
     int lastTime = 0;
+    // Boards drawn and not yet destroyed. Only while one is on screen do curMap and curStage
+    // name the saved board's stage; a tab switched on the stage list or a stage loaded in the
+    // editor moves them without moving the board.
+    int boardsOnScreen = 0;
 
 private:
     GameData();

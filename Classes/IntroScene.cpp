@@ -133,6 +133,13 @@ void IntroScene::gotoMap() {
     if (!gameData->saveFlag) {
         next = MapScene::createScene();
     } else {
+        // The board waiting is the saved stage's: a look at another tab or the editor since
+        // has moved the current stage, so the saved one becomes current again.
+        if (gameData->savedType >= 0 && gameData->savedType < puzzle::kStageTypes &&
+            gameData->savedStage >= 0 && gameData->savedStage < gameData->stageCount[gameData->savedType]) {
+            gameData->curMap = gameData->savedType;
+            gameData->curStage[gameData->curMap] = gameData->savedStage;
+        }
         // The stage list opens later on the tab of the board being resumed.
         gameData->lastTab = gameData->curMap;
         next = GameScene::createScene();

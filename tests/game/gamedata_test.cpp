@@ -518,6 +518,7 @@ TEST_F(GameEnv, SavedBoardRoundTripsWithAll625Values) {
     g->savedBoard[3][0] = 2;
     g->saveFlag = true;
     g->lastTime = 77;
+    g->boardsOnScreen = 1;  // the board of stage 6 is being played
     g->saveData();
 
     const std::string text = settings()->getStringForKey("SAVED_DATA");
@@ -540,6 +541,27 @@ TEST_F(GameEnv, SavedBoardRoundTripsWithAll625Values) {
     EXPECT_EQ(g->savedBoard[0][2], 2);
     EXPECT_EQ(g->savedBoard[4][4], 1);
     EXPECT_EQ(g->savedBoard[3][0], 2);
+}
+
+// Found by the robustness runs: a board left on 5x5 stage 1, then a look at the 10x10 tab and a
+// shutdown, came back on 10x10 stage 1. Without a board on screen the saved board keeps its stage.
+TEST_F(GameEnv, SavedBoardKeepsItsStageWhenNoBoardIsOnScreen) {
+    putStageFile(0, stageFileText(10, 5));
+    putStageFile(1, stageFileText(10, 10));
+    GameData* g = fresh();
+    g->curMap = 0;
+    g->curStage[0] = 1;
+    g->savedBoard[0][0] = 1;
+    g->saveFlag = true;
+    g->boardsOnScreen = 1;
+    g->saveData();  // leaving the board
+    g->boardsOnScreen = 0;
+    g->curMap = 1;  // the stage list's other tab
+    g->curStage[1] = 4;
+    g->saveData();  // the shutdown save
+    EXPECT_EQ(settings()->getIntegerForKey("SAVED_TYPE", -1), 0);
+    EXPECT_EQ(settings()->getIntegerForKey("SAVED_STAGE", -1), 1);
+    EXPECT_EQ(settings()->getStringForKey("SAVED_DATA").substr(0, 2), "1,");
 }
 
 TEST_F(GameEnv, SavedBoardTextExample) {

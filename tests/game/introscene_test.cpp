@@ -245,7 +245,9 @@ TEST_F(IntroSceneTest, ASavedBoardOpensStraightOnThePlayScreen) {
         g.savedBoard[0][0] = 1;
         g.savedBoard[2][3] = 2;
         g.saveFlag = true;
+        g.boardsOnScreen = 1;  // stored from the board being played
         g.saveData();
+        g.boardsOnScreen = 0;
     });
     relaunch();
     openTitle();

@@ -460,7 +460,9 @@ TEST_F(MapSceneTest, EnteringTheSavedStageKeepsItsBoardAnyOtherClearsIt) {
             g.lastTime = 42;
             g.hintCount = 2;  // a fresh 5 x 5 board would have 1
             g.saveFlag = true;
+            g.boardsOnScreen = 1;  // stored from the board being played
             g.saveData();
+            g.boardsOnScreen = 0;
         });
         harness.reset();
         openScreen([&](GameData& g) { g.lastTab = c.tab; });

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -136,6 +137,13 @@ Screen lookAtScreen() {
     return s;
 }
 
+std::vector<int> flat(const int (&cells)[kMaxSide][kMaxSide]) {
+    std::vector<int> out;
+    out.reserve(kMaxSide * kMaxSide);
+    for (const auto& row : cells) out.insert(out.end(), std::begin(row), std::end(row));
+    return out;
+}
+
 Point centre(const tv::Rect& r) {
     return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
 }
@@ -230,6 +238,7 @@ private:
     bool check();
     bool checkMirror();
     bool checkStored();
+    std::string describeState();
     bool fail(const std::string& kind, const std::string& what);
     void seeBoards();
 
@@ -246,7 +255,8 @@ private:
     std::deque<std::string> _recent;  // the last events, for the failure message
     // The last cells seen on screen for each stage (type * 10000 + index).
     std::map<int, std::vector<int>> _seen, _seenBefore;
-    std::string _storedBoard;  // SAVED_DATA as the store last held it
+    std::vector<int> _onScreen;  // the stages whose boards the last look found on screen
+    std::string _storedBoard;    // SAVED_DATA as the store last held it
     bool _storedFlag = false;
     int _storedType = -1, _storedStage = -1;
 };
@@ -254,6 +264,8 @@ private:
 void Monkey::note(const std::string& what) {
     _recent.push_back("#" + std::to_string(_event) + " " + what);
     if (_recent.size() > 40) _recent.pop_front();
+    // In the game's log too, so that TILVANE_MONKEY_LOG=1 shows each event among the game's lines.
+    tv::log("monkey #%ld %s", _event, what.c_str());
 }
 
 void Monkey::tap(Point p, float jitter) {
@@ -282,6 +294,7 @@ void Monkey::key(KeyCode k) {
 bool Monkey::run(long events) {
     _app.start();
     _storedFlag = tv::SettingsStore::getInstance()->getBoolForKey("SAVE_FLAG", false);
+    seeBoards();
     for (_event = 0; _event < events; ++_event) {
         if (_app.h().isEnding()) {
             // The back key on the title screen ended the program: it is started again.
@@ -298,8 +311,9 @@ bool Monkey::run(long events) {
             check();
             _app.start();
         }
-        seeBoards();
-        _seenBefore = _seen;
+        // The boards on screen as the last check saw them: a save in this event may store those.
+        _seenBefore.clear();
+        for (int id : _onScreen) _seenBefore[id] = _seen[id];
         event();
         settle();
         check();
@@ -471,7 +485,9 @@ void Monkey::onPlay(const Screen& s) {
     } else if (r < 0.91) {
         solve(s);
     } else {
-        _app.h().step(_rng.range(1, 70));  // the timer ticks, the world count comes in
+        const int frames = _rng.range(1, 70);
+        note("wait " + std::to_string(frames) + " frames");  // the timer ticks, the world count comes in
+        _app.h().step(frames);
     }
 }
 
@@ -596,19 +612,51 @@ void Monkey::onEditor(const Screen& s) {
 
 // The cells of every board on screen, by stage, for the check of what is stored.
 void Monkey::seeBoards() {
-    tv::Scene* scene = tv::Director::getInstance()->getRunningScene();
+    _onScreen.clear();
+    tv::Director* director = tv::Director::peekInstance();
+    tv::Scene* scene = director ? director->getRunningScene() : nullptr;
     if (!scene || dynamic_cast<tv::TransitionSlideIn*>(scene)) return;
     std::vector<BoardLayer*> boards;
     collect(scene, boards);
     GameData* d = GameData::sharedData();
     for (BoardLayer* b : boards) {
         if (!b->boardDrawn || !b->touchListener || !b->touchListener->isEnabled()) continue;
-        std::vector<int> cells(b->cells[0], b->cells[0] + kMaxSide * kMaxSide);
-        _seen[d->curMap * 10000 + b->stage.id] = std::move(cells);
+        // The board being played is the current stage's: that is the stage it is stored for.
+        const int id = std::clamp(d->curMap, 0, 4) * 10000 + d->curStage[std::clamp(d->curMap, 0, 4)];
+        _seen[id] = flat(b->cells);
+        _onScreen.push_back(id);
     }
 }
 
+// The game's state at a failure: where the player is and what the saved progress says.
+std::string Monkey::describeState() {
+    GameData* d = GameData::sharedData();
+    const int t = std::clamp(d->curMap, 0, 4);
+    std::string out = "curMap " + std::to_string(d->curMap) + ", curStage " + std::to_string(d->curStage[t]) +
+                      " of " + std::to_string(d->stageCount[t]) + ", saveFlag " +
+                      (d->saveFlag ? "true" : "false") + ", saved stage " + std::to_string(d->savedStage) +
+                      " of type " + std::to_string(d->savedType) + "; on screen: ";
+    tv::Director* director = tv::Director::peekInstance();
+    if (!director || !director->getRunningScene()) return out + "nothing (the app is not running)";
+    const Screen s = lookAtScreen();
+    out += whereName(s.where);
+    if (s.game) {
+        for (tv::Node* c : s.game->getChildren())
+            if (auto* p = dynamic_cast<Navigator*>(c)) out += ", popup kind " + std::to_string(p->kind);
+        std::vector<BoardLayer*> boards;
+        collect(s.game, boards);
+        for (BoardLayer* b : boards) {
+            const std::string name(b->stage.name, strnlen(b->stage.name, sizeof b->stage.name));
+            out += ", board of stage " + std::to_string(b->stage.id + 1) + " '" + name + "' (" +
+                   std::to_string(b->stage.width) + " wide" +
+                   (b->touchListener && b->touchListener->isEnabled() ? ")" : ", solved)");
+        }
+    }
+    return out;
+}
+
 bool Monkey::check() {
+    seeBoards();
     const bool mirrored = checkMirror();
     return checkStored() && mirrored;
 }
@@ -637,6 +685,14 @@ bool Monkey::checkMirror() {
                                     robust::boardText(d->savedBoard, kMaxSide, kMaxSide));
     }
     if (playing > 1) return fail("boards", std::to_string(playing) + " boards are being played at once");
+    const int t = std::clamp(d->curMap, 0, 4);
+    if (playing > 0 && d->curStage[t] >= d->stageCount[t])
+        return fail("past the end", "a board is played while the current stage (index " +
+                                        std::to_string(d->curStage[t]) + ") is past the last of its type (" +
+                                        std::to_string(d->stageCount[t]) +
+                                        " stages): what is played there is stored for a stage that does not "
+                                        "exist\n  " +
+                                        describeState());
     return true;
 }
 
@@ -655,7 +711,7 @@ bool Monkey::checkStored() {
         _storedStage = stage;
         int cells[kMaxSide][kMaxSide] = {};
         robust::parseSavedBoard(board, cells);
-        std::vector<int> stored(cells[0], cells[0] + kMaxSide * kMaxSide);
+        const std::vector<int> stored = flat(cells);
         const bool empty = std::all_of(stored.begin(), stored.end(), [](int v) { return v == 0; });
         if (flag && !empty) {
             ++counts["boards stored for resuming"];
@@ -667,14 +723,15 @@ bool Monkey::checkStored() {
                 std::string last = "never";
                 if (now != _seen.end()) {
                     int seen[kMaxSide][kMaxSide];
-                    std::copy(now->second.begin(), now->second.end(), seen[0]);
+                    for (int i = 0; i < kMaxSide * kMaxSide; ++i)
+                        seen[i / kMaxSide][i % kMaxSide] = now->second[i];
                     last = "\n" + robust::boardText(seen, kMaxSide, kMaxSide);
                 }
                 return fail("stored board", "the board stored for resuming stage " +
                                                 std::to_string(stage + 1) + " of type " +
                                                 std::to_string(type) + " is not what that board held:\n" +
                                                 robust::boardText(cells, kMaxSide, kMaxSide) +
-                                                "  last seen on screen: " + last);
+                                                "  last seen on screen: " + last + "\n  " + describeState());
             }
         }
     }

@@ -158,7 +158,9 @@ std::vector<tv::Application*>& killedApps() {
 
 class App {
 public:
-    explicit App(const std::string& dataDir) : _dataDir(dataDir) {}
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
     ~App() {
         if (_app) end(true);
     }
@@ -177,7 +179,6 @@ public:
         _app = tilvaneCreateApplication();
         _app->initGLContextAttrs();
         _app->applicationDidFinishLaunching();
-        ++_starts;
     }
 
     // `save`: a normal end (the application object destroyed: the shutdown save); otherwise the
@@ -196,20 +197,17 @@ public:
     }
 
     tv::Harness& h() { return *_harness; }
-    int starts() const { return _starts; }
 
 private:
-    std::string _dataDir;
     std::unique_ptr<tv::Harness> _harness;
     tv::Application* _app = nullptr;
-    int _starts = 0;
 };
 
 // --- the monkey
 
 class Monkey {
 public:
-    Monkey(uint64_t seed, const std::string& dataDir) : _rng(seed), _app(dataDir), _dataDir(dataDir) {}
+    explicit Monkey(uint64_t seed) : _rng(seed) {}
 
     // Runs every event; false when a check failed. Each kind of failure is kept once, with the
     // events that led to it and how often it happened again, so one known fault does not hide
@@ -217,7 +215,6 @@ public:
     bool run(long events);
     std::string failures() const;
     std::map<std::string, long> counts;  // what the monkey did and saw, for the summary
-    std::vector<std::string> editorWrites;
 
 private:
     void event();
@@ -250,8 +247,8 @@ private:
 
     robust::Rng _rng;
     App _app;
-    std::string _dataDir;
     long _event = 0;
+    bool _killNext = false;           // sent to the background, and killed there before the next event
     std::deque<std::string> _recent;  // the last events, for the failure message
     // The last cells seen on screen for each stage (type * 10000 + index).
     std::map<int, std::vector<int>> _seen, _seenBefore;
@@ -303,8 +300,9 @@ bool Monkey::run(long events) {
             _app.end(true);
             check();
             _app.start();
-        } else if (_rng.chance(1.0 / 4000)) {
-            const bool save = _rng.chance(0.5);
+        } else if (_killNext || _rng.chance(1.0 / 4000)) {
+            const bool save = !_killNext && _rng.chance(0.5);
+            _killNext = false;
             note(save ? "quit and start again" : "killed and started again");
             ++counts[save ? "quit" : "killed"];
             _app.end(save);
@@ -357,6 +355,10 @@ void Monkey::event() {
         ++counts["background"];
         _app.h().background();
         _app.h().step(_rng.range(0, 3));  // nothing runs
+        if (_rng.chance(0.2)) {
+            _killNext = true;  // the phone ends the app while it is away
+            return;
+        }
         note("foreground");
         _app.h().foreground();
         return;
@@ -802,7 +804,7 @@ TEST_P(MonkeyTest, RandomInputOnEveryScreenKeepsTheSavedBoardTrue) {
     });
 
     const auto start = std::chrono::steady_clock::now();
-    Monkey monkey(seed, dataDir);
+    Monkey monkey(seed);
     const bool ok = monkey.run(events);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tv::Log::setSink({});

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/Utf8.h"
+
 namespace tv {
 namespace {
 
@@ -119,23 +121,6 @@ private:
         ++_pos;
         return true;
     }
-    static void appendUtf8(std::string& out, unsigned long cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     // Character data up to the next tag, entities and CDATA decoded.
     bool text(std::string& out) {
         out.clear();
@@ -177,7 +162,7 @@ private:
                     char* end = nullptr;
                     unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
                     if (*end != 0 || cp == 0 || cp > 0x10FFFF) return fail("bad character reference");
-                    appendUtf8(out, cp);
+                    tv::appendUtf8(out, static_cast<uint32_t>(cp));
                 } else {
                     return fail("unknown entity");
                 }

@@ -195,7 +195,7 @@ bool sameList(const A& a, const B& b) {
 // Creation, geometry and cell state
 
 BoardLayer::~BoardLayer() {
-    if (boardDrawn && data && data->boardsOnScreen > 0) --data->boardsOnScreen;
+    leaveScreen();
     if (touchListener) {
         if (Director* d = Director::peekInstance())
             d->getEventDispatcher()->removeEventListener(touchListener);
@@ -238,6 +238,7 @@ void BoardLayer::initBoard() {
     touchActive = false;
     touchState = 0;
     boardDrawn = false;
+    countedOnScreen = false;
     counterLabel = nullptr;
     busy = false;
     undoShown = false;
@@ -486,7 +487,10 @@ void BoardLayer::drawBoard(int index) {
             shown.push_back({Vec2(static_cast<float>(c), static_cast<float>(r)), value});
         }
 
-    if (!boardDrawn && data) ++data->boardsOnScreen;
+    if (!countedOnScreen && data) {
+        ++data->boardsOnScreen;
+        countedOnScreen = true;
+    }
     boardDrawn = true;
     drawCurStage();
     if (!shown.empty()) {
@@ -571,6 +575,11 @@ void BoardLayer::draw(Renderer* renderer, const Transform& transform) {
     drawCommand.init(2.0f, transform);
     drawCommand.func = [this](Renderer*, const Transform& t) { onDraw(t, 0); };
     renderer->addCommand(drawCommand);
+}
+
+void BoardLayer::leaveScreen() {
+    if (countedOnScreen && data && data->boardsOnScreen > 0) --data->boardsOnScreen;
+    countedOnScreen = false;
 }
 
 void BoardLayer::onDraw(const Transform& transform, uint32_t) {

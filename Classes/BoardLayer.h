@@ -117,6 +117,12 @@ public:
     tv::Vec2 lastCell{-1000, -1000};
     tv::CustomCommand drawCommand;
     bool boardDrawn = false;
+    // Counted in GameData::boardsOnScreen: from drawBoard until leaveScreen or destruction.
+    bool countedOnScreen = false;
+
+    // The board is being left: it stays drawn through the scene change, but GameData no longer
+    // takes curMap and curStage for the saved board's stage.
+    void leaveScreen();
 
 private:
     bool inBoard(int column, int row) const;

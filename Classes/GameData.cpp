@@ -383,6 +383,17 @@ void GameData::loadGameData() {
     for (int i = 0; i < kMaxSide * kMaxSide; ++i) savedBoard[i / kMaxSide][i % kMaxSide] = cells[i];
 }
 
+void GameData::restoreStoredBoard() {
+    tv::SettingsStore* s = store();
+    savedType = s->getIntegerForKey("SAVED_TYPE", 0);
+    savedStage = s->getIntegerForKey("SAVED_STAGE", 0);
+    for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
+    if (s->getBoolForKey("SAVE_FLAG", false)) {
+        lastTime = s->getIntegerForKey("LAST_TIME", 0);
+        loadGameData();
+    }
+}
+
 void GameData::initSavedData() {
     saveFlag = false;
     for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);

@@ -79,11 +79,14 @@ const Placement& placementFor(int width) {
     return kPlacements[i];
 }
 
-void leaveFor(Scene* scene) {
+// The board stays drawn while the scenes slide, but any save from here on (the app sent to the
+// background mid-slide) must not take the tabs' stage for the saved board's.
+void leaveFor(BoardLayer* board, Scene* scene) {
     if (!scene) {
         tv::log("GameScene: no screen to go to");
         return;
     }
+    if (board) board->leaveScreen();
     Director::getInstance()->replaceScene(TransitionSlideInL::create(0.3f, scene));
 }
 
@@ -569,19 +572,24 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             gameData->saveData();
             break;
         case RETURN_LEAVE_STAGE:
+            // A board without a filled cell is not worth keeping. Its cells are still in the
+            // in-memory mirror, though, and the next save from the stage list or the shutdown
+            // would write them under the stage stored before: that board is taken back instead.
             gameData->saveFlag = true;
-            // An untouched board is not worth keeping.
-            if (board && board->filledCount > 0) gameData->saveData();
-            leaveFor(MapScene::createScene());
+            if (board && board->filledCount > 0)
+                gameData->saveData();
+            else
+                gameData->restoreStoredBoard();
+            leaveFor(board, MapScene::createScene());
             break;
         case RETURN_TITLE:
             gameData->initSavedData();
-            leaveFor(IntroScene::createScene());
+            leaveFor(board, IntroScene::createScene());
             break;
         case RETURN_STAGE_SELECT:
             gameData->saveFlag = false;
             gameData->saveData();
-            leaveFor(MapScene::createScene());
+            leaveFor(board, MapScene::createScene());
             break;
         default:
             break;

@@ -673,6 +673,46 @@ TEST_F(PlayScreen, LeavingStoresTheBoardOnlyWhenACellIsFilled) {
     }
 }
 
+// A board left with X marks only is not stored, and its marks must not reach the board stored
+// before: not through a save from the stage list, nor through one while the screens still slide.
+TEST_F(PlayScreen, ABoardLeftWithOnlyMarksLeavesTheBoardStoredBeforeAsItWas) {
+    for (bool midSlide : {false, true}) {
+        SCOPED_TRACE(midSlide ? "saved while the screens slide" : "saved from the stage list");
+        putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1})");
+        boot();
+        auto leave = [&] {
+            tapIn(gotoMapRect);
+            harness->advance(0.8);
+            tapIn(msgOkRect);
+        };
+        g->curStage[0] = 4;
+        GameScene* s = openPlay();
+        tapIn(s->autoFillRect);
+        tap(cellOnScreen(s->board, 0, 2));
+        leave();
+        harness->advance(1.0);
+        const std::string stored = storedString("SAVED_DATA");
+        ASSERT_EQ(storedInt("SAVED_STAGE"), 4);
+
+        g->curStage[0] = 5;  // another stage opened from the list
+        s = openPlay();
+        tapIn(s->autoFillRect);
+        tapIn(s->blankRect);
+        tap(cellOnScreen(s->board, 4, 4));
+        ASSERT_EQ(g->savedBoard[4][4], 2);
+        leave();
+        harness->advance(midSlide ? 0.35 : 1.0);  // the popup closes in 0.3 s, the slide takes 0.3 s
+        ASSERT_EQ(harness->director()->isInTransition(), midSlide);
+        g->saveData();  // the stage list's saves, the background, the shutdown
+        EXPECT_TRUE(storedBool("SAVE_FLAG"));
+        EXPECT_EQ(storedInt("SAVED_STAGE"), 4);
+        EXPECT_EQ(storedString("SAVED_DATA"), stored);
+        EXPECT_EQ(g->savedBoard[2][0], 1);
+        EXPECT_EQ(g->savedBoard[4][4], 0);
+        harness->advance(1.0);
+    }
+}
+
 TEST_F(PlayScreen, TheSettingsMapButtonLeavesWithoutStoringTheChoices) {
     putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1})");
     boot();

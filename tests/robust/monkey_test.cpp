@@ -617,7 +617,7 @@ void Monkey::seeBoards() {
     _onScreen.clear();
     tv::Director* director = tv::Director::peekInstance();
     tv::Scene* scene = director ? director->getRunningScene() : nullptr;
-    if (!scene || dynamic_cast<tv::TransitionSlideIn*>(scene)) return;
+    if (!scene || director->isInTransition()) return;  // input is shut off until the change ends
     std::vector<BoardLayer*> boards;
     collect(scene, boards);
     GameData* d = GameData::sharedData();
@@ -668,7 +668,7 @@ bool Monkey::checkMirror() {
     GameData* d = GameData::sharedData();
     tv::Director* director = tv::Director::peekInstance();
     tv::Scene* scene = director ? director->getRunningScene() : nullptr;
-    if (!scene || dynamic_cast<tv::TransitionSlideIn*>(scene)) return true;
+    if (!scene || director->isInTransition()) return true;  // the board is being left
     std::vector<BoardLayer*> boards;
     collect(scene, boards);
     int playing = 0;
@@ -684,7 +684,8 @@ bool Monkey::checkMirror() {
                                     "x" + std::to_string(b->stage.height) + ") at column " +
                                     std::to_string(c) + ", row " + std::to_string(r) + "\n  on screen:\n" +
                                     robust::boardText(b->cells, kMaxSide, kMaxSide) + "  saved board:\n" +
-                                    robust::boardText(d->savedBoard, kMaxSide, kMaxSide));
+                                    robust::boardText(d->savedBoard, kMaxSide, kMaxSide) + "  " +
+                                    describeState());
     }
     if (playing > 1) return fail("boards", std::to_string(playing) + " boards are being played at once");
     const int t = std::clamp(d->curMap, 0, 4);

@@ -6,12 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 JOBS=$(nproc)
-# The robustness suites (tests/robust: kill-at-any-moment runs, resume cases, the monkey) still
-# find open faults in the game (a board stored for a stage past the last of its type, a board left
-# with X marks only); they run with `ctest -R "KillTest|MonkeyTest|ResumeTest"` or
-# scripts/robust.sh and join this run once those are mended. TILVANE_ROBUST=1 includes them.
-EXCLUDE=(-E "KillTest|MonkeyTest|ResumeTest")
-if [ "${TILVANE_ROBUST:-}" = "1" ]; then EXCLUDE=(); fi
+# The robustness suites (tests/robust: kill-at-any-moment runs, resume cases, the monkey) run here
+# too; TILVANE_QUICK=1 leaves them out for a fast local round.
+EXCLUDE=()
+if [ "${TILVANE_QUICK:-}" = "1" ]; then EXCLUDE=(-E "KillTest|MonkeyTest|ResumeTest"); fi
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 WERROR=OFF
 if [ "${CI:-}" = "true" ]; then WERROR=ON; fi

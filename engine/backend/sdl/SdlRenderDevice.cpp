@@ -1,7 +1,13 @@
 // SdlRenderDevice: axis-aligned quads go through SDL_RenderCopy / SDL_RenderFillRect (the fast
-// paths of the software renderer), everything else through SDL_RenderGeometry.
+// paths of the software renderer), everything else through SDL_RenderGeometry. The software
+// renderer blends pixel by pixel in plain C, so it takes shortcuts where the pixels come out the
+// same: opaque pictures and colours are copied or filled without blending (an opaque source over
+// anything is the source), a translucent fill over a frame of one colour is one opaque fill, and
+// a render target cleared to the colour it was cleared to before is painted only where it was
+// drawn since. That is what keeps a page turn of 80 thumbnails inside a frame.
 #include "engine/backend/sdl/SdlRenderDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/Log.h"
@@ -30,11 +36,16 @@ SDL_BlendMode sdlBlend(BlendMode b) {
 
 SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Texture* frame, int width, int height,
                                  bool smoothScaling)
-    : _r(renderer), _frame(frame), _width(width), _height(height), _smooth(smoothScaling) {}
+    : _r(renderer), _frame(frame), _width(width), _height(height), _smooth(smoothScaling) {
+    SDL_RendererInfo info{};
+    _software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SdlRenderDevice::~SdlRenderDevice() {
     // The SDL renderer frees its textures with itself; the engine's textures must only forget.
     dropAllTextures();
+    if (_probe) SDL_DestroyRenderer(_probe);
+    if (_probeSurface) SDL_FreeSurface(_probeSurface);
 }
 
 void SdlRenderDevice::setFrame(SDL_Texture* frame, int width, int height) {
@@ -42,6 +53,87 @@ void SdlRenderDevice::setFrame(SDL_Texture* frame, int width, int height) {
     _width = width;
     _height = height;
     _targets.clear();
+    _frameUniform = false;
+}
+
+bool SdlRenderDevice::clipCoversFrame() const {
+    return !_clipSet ||
+           (_clip.x <= 0 && _clip.y <= 0 && _clip.x + _clip.w >= _width && _clip.y + _clip.h >= _height);
+}
+
+void SdlRenderDevice::touched(const SDL_Rect* area) {
+    if (_targets.empty()) {
+        _frameUniform = false;
+        return;
+    }
+    auto it = _content.find(_targets.back());
+    if (it == _content.end() || !it->second.known) return;
+    // Past a few hundred rectangles a whole clear is as cheap.
+    constexpr size_t kMaxTracked = 512;
+    if (!area || it->second.drawn.size() >= kMaxTracked) {
+        it->second.known = false;
+        it->second.drawn.clear();
+        return;
+    }
+    it->second.drawn.push_back(*area);
+}
+
+// A picture of one colour to copy from: SDL fills with streaming stores, which on the small
+// rectangles of a partial clear cost more than the whole clear did; a copy keeps to the cache.
+SDL_Texture* SdlRenderDevice::paint(const Color4B& c, int w, int h) {
+    const bool same = _paint && _paintColor.r == c.r && _paintColor.g == c.g && _paintColor.b == c.b &&
+                      _paintColor.a == c.a;
+    if (same && _paintW >= w && _paintH >= h) return _paint;
+    if (_paint) SDL_DestroyTexture(_paint);
+    _paintW = std::max(w, same ? _paintW : 0);
+    _paintH = std::max(h, same ? _paintH : 0);
+    _paint = SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, _paintW, _paintH);
+    if (!_paint) return nullptr;
+    const Uint32 pixel = (Uint32(c.a) << 24) | (Uint32(c.r) << 16) | (Uint32(c.g) << 8) | Uint32(c.b);
+    std::vector<Uint32> pixels(static_cast<size_t>(_paintW) * static_cast<size_t>(_paintH), pixel);
+    SDL_UpdateTexture(_paint, nullptr, pixels.data(), _paintW * 4);
+    SDL_SetTextureBlendMode(_paint, SDL_BLENDMODE_NONE);
+    _paintColor = c;
+    return _paint;
+}
+
+void SdlRenderDevice::markOpaque(SDL_Texture* t, bool opaque) {
+    if (opaque)
+        _opaque.insert(t);
+    else
+        _opaque.erase(t);
+}
+
+// A translucent fill over a frame that still holds one colour gives one colour again: SDL
+// blends it into a single pixel, and the rectangle gets that as an opaque fill (a memset
+// instead of a blend of every pixel - the stage list's full-screen tint).
+bool SdlRenderDevice::fillClearedFrame(const SDL_Rect& dst, const Color4B& c, BlendMode blend) {
+    if (!_software || !_shortcuts || !_frameUniform || !_targets.empty()) return false;
+    // A one-pixel software renderer does the blend with the very code the frame's would use.
+    if (!_probe) {
+        _probeSurface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+        _probe = _probeSurface ? SDL_CreateSoftwareRenderer(_probeSurface) : nullptr;
+        if (!_probe) return false;
+    }
+    SDL_SetRenderDrawBlendMode(_probe, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_probe, _uniform.r, _uniform.g, _uniform.b, _uniform.a);
+    SDL_RenderClear(_probe);
+    SDL_SetRenderDrawBlendMode(_probe, sdlBlend(blend));
+    SDL_SetRenderDrawColor(_probe, c.r, c.g, c.b, c.a);
+    const SDL_Rect all{0, 0, 1, 1};
+    Uint32 pixel = 0;
+    if (SDL_RenderFillRect(_probe, &all) != 0 ||
+        SDL_RenderReadPixels(_probe, nullptr, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0)
+        return false;
+    const Color4B mixed(static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                        static_cast<uint8_t>(pixel), static_cast<uint8_t>(pixel >> 24));
+    SDL_SetRenderDrawBlendMode(_r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_r, mixed.r, mixed.g, mixed.b, mixed.a);
+    if (SDL_RenderFillRect(_r, &dst) != 0) fail("SDL_RenderFillRect");
+    _frameUniform = clipCoversFrame() && dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= _width &&
+                    dst.y + dst.h >= _height;
+    _uniform = mixed;
+    return true;
 }
 
 void SdlRenderDevice::fail(const char* what) {
@@ -62,9 +154,12 @@ void SdlRenderDevice::beginFrame(const Color4B& c) {
     _clipEmpty = _clipSet = false;
     SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
     if (SDL_RenderClear(_r) != 0) fail("SDL_RenderClear");
+    _frameUniform = true;
+    _uniform = c;
 }
 
 void SdlRenderDevice::endFrame() {
+    _frameUniform = false;
     if (_frame) {
         SDL_SetRenderTarget(_r, nullptr);
         SDL_RenderSetClipRect(_r, nullptr);
@@ -101,7 +196,39 @@ void SdlRenderDevice::popTarget() {
 
 void SdlRenderDevice::clearTarget(const Color4B& c) {
     SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
-    if (SDL_RenderClear(_r) != 0) fail("SDL_RenderClear");
+    if (_targets.empty()) {
+        if (SDL_RenderClear(_r) != 0) fail("SDL_RenderClear");
+        // A clip limits the clear to part of the frame.
+        _frameUniform = clipCoversFrame();
+        _uniform = c;
+        return;
+    }
+    SDL_Texture* t = _targets.back();
+    TargetContent& content = _content[t];
+    const bool same = content.known && content.base.r == c.r && content.base.g == c.g &&
+                      content.base.b == c.b && content.base.a == c.a;
+    if (_software && _shortcuts && same) {
+        if (!content.drawn.empty()) {
+            // A clear ignores the clip; so must this.
+            if (_clipSet) SDL_RenderSetClipRect(_r, nullptr);
+            int tw = 0, th = 0;
+            SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+            for (SDL_Rect r : content.drawn) {
+                SDL_Rect inside{0, 0, tw, th};
+                if (!SDL_IntersectRect(&r, &inside, &r)) continue;
+                SDL_Texture* p = paint(c, r.w, r.h);
+                const SDL_Rect src{0, 0, r.w, r.h};
+                if (!p || SDL_RenderCopy(_r, p, &src, &r) != 0) fail("SDL_RenderCopy (clear)");
+            }
+            if (_clipSet) SDL_RenderSetClipRect(_r, &_clip);
+        }
+    } else if (SDL_RenderClear(_r) != 0) {
+        fail("SDL_RenderClear");
+    }
+    content.known = true;
+    content.base = c;
+    content.drawn.clear();
+    markOpaque(t, c.a == 255);
 }
 
 void SdlRenderDevice::setClip(const PixelRect& rect) {
@@ -115,6 +242,7 @@ void SdlRenderDevice::setClip(const PixelRect& rect) {
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, int texW, int texH, const DeviceVertex* p, int count,
                                    const Color4B& c) {
     if (count < 3) return;
+    touched(nullptr);
     _verts.resize(static_cast<size_t>(count));
     SDL_Color color{c.r, c.g, c.b, c.a};
     float iw = texW > 0 ? 1.0f / static_cast<float>(texW) : 0,
@@ -164,8 +292,12 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
         if (dst.w <= 0 || dst.h <= 0) return;
     }
     if (!texture) {
-        SDL_SetRenderDrawBlendMode(_r, sdlBlend(blend));
+        if (axisAligned && fillClearedFrame(dst, c, blend)) return;
+        // An opaque colour blended is the colour: the plain fill is a memset.
+        const bool plain = _software && _shortcuts && blend == BlendMode::Normal && c.a == 255;
+        SDL_SetRenderDrawBlendMode(_r, plain ? SDL_BLENDMODE_NONE : sdlBlend(blend));
         if (axisAligned) {
+            touched(&dst);
             SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
             if (SDL_RenderFillRect(_r, &dst) != 0) fail("SDL_RenderFillRect");
         } else {
@@ -178,7 +310,8 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
         fail("uploading a texture");
         return;
     }
-    SDL_SetTextureBlendMode(t, sdlBlend(blend));
+    const bool copyOnly = _software && _shortcuts && blend == BlendMode::Normal && c.a == 255 && _opaque.count(t);
+    SDL_SetTextureBlendMode(t, copyOnly ? SDL_BLENDMODE_NONE : sdlBlend(blend));
     int tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
     // The texture is not rotated against the quad when u follows x and v follows y.
     bool upright = near(v[0].texel.x, v[3].texel.x) && near(v[1].texel.x, v[2].texel.x) &&
@@ -194,6 +327,7 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
             SDL_Rect src{static_cast<int>(std::round(sx0)), static_cast<int>(std::round(sy0)),
                          static_cast<int>(std::round(sx1 - sx0)), static_cast<int>(std::round(sy1 - sy0))};
             if (src.w <= 0 || src.h <= 0) return;
+            touched(&dst);
             SDL_SetTextureColorMod(t, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(t, c.a);
             int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
@@ -204,6 +338,7 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
             return;
         }
     }
+    SDL_SetTextureBlendMode(t, sdlBlend(blend));  // the geometry path blends at its edges
     SDL_SetTextureColorMod(t, 255, 255, 255);
     SDL_SetTextureAlphaMod(t, 255);
     drawGeometry(t, tw, th, v, 4, c);
@@ -250,6 +385,9 @@ void* SdlRenderDevice::createTexture(const Image& image) {
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    bool opaque = true;
+    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] == 255;
+    markOpaque(t, opaque);
     // The scratch of a full-screen picture is 3.7 MB: not worth keeping between uploads.
     if (_convert.size() > (1u << 20)) std::vector<uint8_t>().swap(_convert);
     return t;
@@ -263,7 +401,12 @@ void* SdlRenderDevice::createTargetTexture(int width, int height) {
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    // A new target starts transparent, whatever the driver hands out.
+    // A new target starts transparent, whatever the driver hands out. SDL's software surfaces
+    // come zeroed, which is transparent already.
+    if (_software) {
+        _content[t] = TargetContent{Color4B(0, 0, 0, 0), {}, true};
+        return t;
+    }
     SDL_Texture* saved = SDL_GetRenderTarget(_r);
     if (SDL_SetRenderTarget(_r, t) == 0) {
         SDL_SetRenderDrawColor(_r, 0, 0, 0, 0);
@@ -275,7 +418,10 @@ void* SdlRenderDevice::createTargetTexture(int width, int height) {
 }
 
 void SdlRenderDevice::destroyTexture(void* handle) {
-    if (handle) SDL_DestroyTexture(static_cast<SDL_Texture*>(handle));
+    if (!handle) return;
+    markOpaque(static_cast<SDL_Texture*>(handle), false);
+    _content.erase(static_cast<SDL_Texture*>(handle));
+    SDL_DestroyTexture(static_cast<SDL_Texture*>(handle));
 }
 
 }  // namespace tv

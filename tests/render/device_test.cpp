@@ -1,0 +1,177 @@
+// The software device's shortcuts (opaque pictures copied unblended, fills of a frame that holds
+// one colour, render targets cleared only where they were drawn) against SDL's general paths:
+// the same draws must give the same bytes, alpha included.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/backend/sdl/SdlRenderDevice.h"
+#include "engine/base/Ref.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/Texture2D.h"
+
+using namespace tv;
+
+namespace {
+
+constexpr int kW = 96, kH = 80;
+
+// A picture with a pattern of colours; `alpha` is every pixel's alpha, or -1 for a varied one.
+Texture2D* picture(int w, int h, int alpha, uint32_t seed) {
+    Image img;
+    img.resize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = img.at(x, y);
+            uint32_t v = seed ^ (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+            v ^= v >> 13;
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+            p[2] = static_cast<uint8_t>(v >> 16);
+            p[3] = alpha >= 0 ? static_cast<uint8_t>(alpha) : static_cast<uint8_t>(v >> 24);
+        }
+    Texture2D* t = Texture2D::createWithImage(std::move(img));
+    t->retain();
+    return t;
+}
+
+Texture2D* target(int w, int h) {
+    Texture2D* t = Texture2D::createRenderTarget(w, h);
+    t->retain();
+    return t;
+}
+
+// Corners bl, br, tr, tl of an upright quad at (x, y) (top left, y down) showing texels (u, v).
+void quad(RenderDevice& d, Texture2D* t, int x, int y, int w, int h, int u, int v, int tw, int th, Color4B c,
+          BlendMode blend = BlendMode::Normal) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y), fw = static_cast<float>(w),
+                fh = static_cast<float>(h);
+    const float fu = static_cast<float>(u), fv = static_cast<float>(v), ftw = static_cast<float>(tw),
+                fth = static_cast<float>(th);
+    const DeviceVertex corners[4] = {{Vec2(fx, fy + fh), Vec2(fu, fv + fth)},
+                                     {Vec2(fx + fw, fy + fh), Vec2(fu + ftw, fv + fth)},
+                                     {Vec2(fx + fw, fy), Vec2(fu + ftw, fv)},
+                                     {Vec2(fx, fy), Vec2(fu, fv)}};
+    d.drawQuad(t, corners, c, blend);
+}
+void fill(RenderDevice& d, int x, int y, int w, int h, Color4B c, BlendMode blend = BlendMode::Normal) {
+    quad(d, nullptr, x, y, w, h, 0, 0, 0, 0, c, blend);
+}
+
+const Color4B kPlain(255, 255, 255, 255), kWhite(255, 255, 255, 255);
+
+// Draws one scene on a fresh software renderer and reads it back.
+Image drawWith(bool shortcuts, const std::function<void(RenderDevice&)>& scene) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    Image out;
+    if (!r) {
+        ADD_FAILURE() << "no software renderer: " << SDL_GetError();
+        if (surface) SDL_FreeSurface(surface);
+        return out;
+    }
+    {
+        SdlRenderDevice device(r, nullptr, kW, kH, false);
+        device.setShortcuts(shortcuts);
+        scene(device);
+        EXPECT_TRUE(device.readFrame(out));
+        EXPECT_EQ(device.takeError(), 0);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+void expectSameBytes(const std::function<void(RenderDevice&)>& scene) {
+    const Image general = drawWith(false, scene), fast = drawWith(true, scene);
+    ASSERT_EQ(general.rgba.size(), fast.rgba.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < general.rgba.size(); ++i)
+        if (general.rgba[i] != fast.rgba[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at pixel " << (first / 4) % kW << "," << (first / 4) / kW;
+}
+
+TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
+    Texture2D* opaque = picture(40, 30, 255, 7);
+    Texture2D* varied = picture(24, 24, -1, 99);
+    Texture2D* half = picture(16, 16, 128, 3);
+    Texture2D* fresh = target(30, 30);
+    Texture2D* thumb = target(36, 36);
+
+    struct Case {
+        const char* what;
+        std::function<void(RenderDevice&)> scene;
+    };
+    const Case cases[] = {
+        {"a translucent tint over the cleared frame, then part of it again",
+         [&](RenderDevice& d) {
+             d.beginFrame(Color4B(0, 0, 0, 255));
+             fill(d, 0, 0, kW, kH, Color4B(79, 73, 73, 180));
+             fill(d, -5, -10, 60, 50, Color4B(200, 40, 10, 90));
+             fill(d, 20, 20, 40, 40, Color4B(10, 200, 90, 60), BlendMode::Additive);
+         }},
+        {"a tint over part of the frame only, under a clip",
+         [&](RenderDevice& d) {
+             d.beginFrame(Color4B(12, 34, 56, 255));
+             d.setClip(PixelRect{10, 5, 50, 40});
+             fill(d, 0, -20, kW, kH, Color4B(79, 73, 73, 180));
+             d.setClip(PixelRect{0, 0, kW, kH});
+             fill(d, 30, 30, 50, 40, Color4B(255, 0, 0, 255));
+         }},
+        {"opaque and translucent pictures, scaled, tinted, faded, added",
+         [&](RenderDevice& d) {
+             d.beginFrame(Color4B(0, 0, 0, 255));
+             fill(d, 0, 0, kW, kH, Color4B(30, 60, 90, 200));
+             quad(d, opaque, 2, 2, 40, 30, 0, 0, 40, 30, kPlain);
+             quad(d, opaque, 44, 4, 47, 23, 3, 2, 31, 26, kPlain);
+             quad(d, opaque, 5, 40, 30, 30, 0, 0, 40, 30, Color4B(107, 28, 0, 255));
+             quad(d, opaque, 30, 35, 40, 30, 0, 0, 40, 30, Color4B(255, 255, 255, 128));
+             quad(d, opaque, 50, 45, 20, 20, 0, 0, 40, 30, kPlain, BlendMode::Additive);
+             quad(d, varied, 60, 30, 36, 36, 0, 0, 24, 24, kPlain);
+             quad(d, half, 70, 60, 16, 16, 0, 0, 16, 16, kPlain);
+             fill(d, 80, 0, 10, 70, Color4B(9, 99, 199, 255));
+         }},
+        {"render targets: new, cleared, drawn, cleared again, to another colour",
+         [&](RenderDevice& d) {
+             d.beginFrame(Color4B(0, 0, 0, 255));
+             // A new target is transparent: what is drawn on it alone shows.
+             ASSERT_TRUE(d.pushTarget(fresh));
+             quad(d, half, 4, 4, 16, 16, 0, 0, 16, 16, kPlain);
+             d.popTarget();
+             quad(d, fresh, 0, 0, 30, 30, 0, 0, 30, 30, kPlain);
+             // A thumbnail cleared white and inked, drawn; then cleared and inked anew, twice.
+             const int inks[3][4] = {{0, 0, 18, 18}, {9, 18, 27, 9}, {3, 3, 30, 30}};
+             for (int round = 0; round < 3; ++round) {
+                 ASSERT_TRUE(d.pushTarget(thumb));
+                 if (round == 1) d.setClip(PixelRect{0, 0, 10, 10});  // the clear ignores it
+                 d.clearTarget(round == 2 ? Color4B(250, 240, 230, 255) : kWhite);
+                 d.setClip(PixelRect{0, 0, 36, 36});
+                 const int* k = inks[round];
+                 quad(d, opaque, k[0], k[1], k[2], k[3], 0, 0, k[2], k[3], Color4B(0, 0, 0, 255));
+                 fill(d, k[1], k[0], 6, 6, Color4B(0, 0, 0, 255));
+                 fill(d, 20, 20, 10, 10, Color4B(255, 0, 0, 100));
+                 d.popTarget();
+                 quad(d, thumb, 32 + 21 * round, 10, 21, 21, 0, 0, 36, 36, Color4B(255, 255, 255, 255));
+                 quad(d, thumb, 32 + 21 * round, 40, 21, 21, 0, 0, 36, 36, Color4B(107, 28, 0, 255));
+             }
+             // Cleared translucent: no longer opaque, so it must blend again.
+             ASSERT_TRUE(d.pushTarget(thumb));
+             d.clearTarget(Color4B(0, 0, 255, 100));
+             d.popTarget();
+             quad(d, thumb, 0, 40, 36, 36, 0, 0, 36, 36, kPlain);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSameBytes(c.scene);
+    }
+    for (Texture2D* t : {opaque, varied, half, fresh, thumb}) t->release();
+    AutoreleasePool::getInstance()->clear();
+}
+
+}  // namespace

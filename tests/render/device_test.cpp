@@ -1,6 +1,6 @@
-// The software device's shortcuts (opaque pictures copied unblended, fills of a frame that holds
-// one colour, render targets cleared only where they were drawn) against SDL's general paths:
-// the same draws must give the same bytes, alpha included.
+// The software device's shortcuts (opaque pictures and colours unblended, fills of a frame that
+// holds one colour, new targets left as SDL hands them out) against SDL's general paths: the same
+// draws must give the same bytes, alpha included.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -2,12 +2,10 @@
 // paths of the software renderer), everything else through SDL_RenderGeometry. The software
 // renderer blends pixel by pixel in plain C, so it takes shortcuts where the pixels come out the
 // same: opaque pictures and colours are copied or filled without blending (an opaque source over
-// anything is the source), a translucent fill over a frame of one colour is one opaque fill, and
-// a render target cleared to the colour it was cleared to before is painted only where it was
-// drawn since. That is what keeps a page turn of 80 thumbnails inside a frame.
+// anything is the source), and a translucent fill over a frame of one colour is one opaque fill.
+// That is what keeps a page turn of 80 thumbnails inside a frame.
 #include "engine/backend/sdl/SdlRenderDevice.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/base/Log.h"
@@ -59,42 +57,6 @@ void SdlRenderDevice::setFrame(SDL_Texture* frame, int width, int height) {
 bool SdlRenderDevice::clipCoversFrame() const {
     return !_clipSet ||
            (_clip.x <= 0 && _clip.y <= 0 && _clip.x + _clip.w >= _width && _clip.y + _clip.h >= _height);
-}
-
-void SdlRenderDevice::touched(const SDL_Rect* area) {
-    if (_targets.empty()) {
-        _frameUniform = false;
-        return;
-    }
-    auto it = _content.find(_targets.back());
-    if (it == _content.end() || !it->second.known) return;
-    // Past a few hundred rectangles a whole clear is as cheap.
-    constexpr size_t kMaxTracked = 512;
-    if (!area || it->second.drawn.size() >= kMaxTracked) {
-        it->second.known = false;
-        it->second.drawn.clear();
-        return;
-    }
-    it->second.drawn.push_back(*area);
-}
-
-// A picture of one colour to copy from: SDL fills with streaming stores, which on the small
-// rectangles of a partial clear cost more than the whole clear did; a copy keeps to the cache.
-SDL_Texture* SdlRenderDevice::paint(const Color4B& c, int w, int h) {
-    const bool same = _paint && _paintColor.r == c.r && _paintColor.g == c.g && _paintColor.b == c.b &&
-                      _paintColor.a == c.a;
-    if (same && _paintW >= w && _paintH >= h) return _paint;
-    if (_paint) SDL_DestroyTexture(_paint);
-    _paintW = std::max(w, same ? _paintW : 0);
-    _paintH = std::max(h, same ? _paintH : 0);
-    _paint = SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, _paintW, _paintH);
-    if (!_paint) return nullptr;
-    const Uint32 pixel = (Uint32(c.a) << 24) | (Uint32(c.r) << 16) | (Uint32(c.g) << 8) | Uint32(c.b);
-    std::vector<Uint32> pixels(static_cast<size_t>(_paintW) * static_cast<size_t>(_paintH), pixel);
-    SDL_UpdateTexture(_paint, nullptr, pixels.data(), _paintW * 4);
-    SDL_SetTextureBlendMode(_paint, SDL_BLENDMODE_NONE);
-    _paintColor = c;
-    return _paint;
 }
 
 void SdlRenderDevice::markOpaque(SDL_Texture* t, bool opaque) {
@@ -203,32 +165,8 @@ void SdlRenderDevice::clearTarget(const Color4B& c) {
         _uniform = c;
         return;
     }
-    SDL_Texture* t = _targets.back();
-    TargetContent& content = _content[t];
-    const bool same = content.known && content.base.r == c.r && content.base.g == c.g &&
-                      content.base.b == c.b && content.base.a == c.a;
-    if (_software && _shortcuts && same) {
-        if (!content.drawn.empty()) {
-            // A clear ignores the clip; so must this.
-            if (_clipSet) SDL_RenderSetClipRect(_r, nullptr);
-            int tw = 0, th = 0;
-            SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
-            for (SDL_Rect r : content.drawn) {
-                SDL_Rect inside{0, 0, tw, th};
-                if (!SDL_IntersectRect(&r, &inside, &r)) continue;
-                SDL_Texture* p = paint(c, r.w, r.h);
-                const SDL_Rect src{0, 0, r.w, r.h};
-                if (!p || SDL_RenderCopy(_r, p, &src, &r) != 0) fail("SDL_RenderCopy (clear)");
-            }
-            if (_clipSet) SDL_RenderSetClipRect(_r, &_clip);
-        }
-    } else if (SDL_RenderClear(_r) != 0) {
-        fail("SDL_RenderClear");
-    }
-    content.known = true;
-    content.base = c;
-    content.drawn.clear();
-    markOpaque(t, c.a == 255);
+    if (SDL_RenderClear(_r) != 0) fail("SDL_RenderClear");
+    markOpaque(_targets.back(), c.a == 255);
 }
 
 void SdlRenderDevice::setClip(const PixelRect& rect) {
@@ -242,7 +180,7 @@ void SdlRenderDevice::setClip(const PixelRect& rect) {
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, int texW, int texH, const DeviceVertex* p, int count,
                                    const Color4B& c) {
     if (count < 3) return;
-    touched(nullptr);
+    if (_targets.empty()) _frameUniform = false;
     _verts.resize(static_cast<size_t>(count));
     SDL_Color color{c.r, c.g, c.b, c.a};
     float iw = texW > 0 ? 1.0f / static_cast<float>(texW) : 0,
@@ -297,7 +235,7 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
         const bool plain = _software && _shortcuts && blend == BlendMode::Normal && c.a == 255;
         SDL_SetRenderDrawBlendMode(_r, plain ? SDL_BLENDMODE_NONE : sdlBlend(blend));
         if (axisAligned) {
-            touched(&dst);
+            if (_targets.empty()) _frameUniform = false;
             SDL_SetRenderDrawColor(_r, c.r, c.g, c.b, c.a);
             if (SDL_RenderFillRect(_r, &dst) != 0) fail("SDL_RenderFillRect");
         } else {
@@ -327,7 +265,7 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
             SDL_Rect src{static_cast<int>(std::round(sx0)), static_cast<int>(std::round(sy0)),
                          static_cast<int>(std::round(sx1 - sx0)), static_cast<int>(std::round(sy1 - sy0))};
             if (src.w <= 0 || src.h <= 0) return;
-            touched(&dst);
+            if (_targets.empty()) _frameUniform = false;
             SDL_SetTextureColorMod(t, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(t, c.a);
             int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
@@ -403,10 +341,7 @@ void* SdlRenderDevice::createTargetTexture(int width, int height) {
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     // A new target starts transparent, whatever the driver hands out. SDL's software surfaces
     // come zeroed, which is transparent already.
-    if (_software) {
-        _content[t] = TargetContent{Color4B(0, 0, 0, 0), {}, true};
-        return t;
-    }
+    if (_software) return t;
     SDL_Texture* saved = SDL_GetRenderTarget(_r);
     if (SDL_SetRenderTarget(_r, t) == 0) {
         SDL_SetRenderDrawColor(_r, 0, 0, 0, 0);
@@ -420,7 +355,6 @@ void* SdlRenderDevice::createTargetTexture(int width, int height) {
 void SdlRenderDevice::destroyTexture(void* handle) {
     if (!handle) return;
     markOpaque(static_cast<SDL_Texture*>(handle), false);
-    _content.erase(static_cast<SDL_Texture*>(handle));
     SDL_DestroyTexture(static_cast<SDL_Texture*>(handle));
 }
 

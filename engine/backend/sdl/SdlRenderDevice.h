@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +20,7 @@ public:
 
     void setFrame(SDL_Texture* frame, int width, int height);
     // The software renderer's shortcuts (opaque pictures copied without blending, a translucent
-    // fill of a freshly cleared frame done as one opaque fill) give the same pixels as SDL's
+    // fill of a frame of one colour done as one opaque fill) give the same pixels as SDL's
     // general paths; tests switch them off to prove it.
     void setShortcuts(bool on) { _shortcuts = on; }
     SDL_Renderer* getSdlRenderer() const { return _r; }
@@ -51,9 +50,6 @@ private:
     bool fillClearedFrame(const SDL_Rect& dst, const Color4B& color, BlendMode blend);
     void markOpaque(SDL_Texture* t, bool opaque);
     bool clipCoversFrame() const;
-    // Pixels of the current target are about to change inside `area` (null: anywhere).
-    void touched(const SDL_Rect* area);
-    SDL_Texture* paint(const Color4B& color, int width, int height);
 
     SDL_Renderer* _r;
     SDL_Texture* _frame;
@@ -75,18 +71,6 @@ private:
     // The frame holds one colour, `_uniform`, all over: nothing is drawn since it was cleared.
     bool _frameUniform = false;
     Color4B _uniform;
-    // What a software render target holds: one colour, but for the rectangles drawn since it was
-    // cleared to it. Clearing it to that colour again need only fill those (a page of thumbnails
-    // is 80 targets of up to 360 x 360, a third of them ink).
-    struct TargetContent {
-        Color4B base;
-        std::vector<SDL_Rect> drawn;
-        bool known = false;
-    };
-    std::unordered_map<SDL_Texture*, TargetContent> _content;
-    SDL_Texture* _paint = nullptr;
-    Color4B _paintColor;
-    int _paintW = 0, _paintH = 0;
     SDL_Surface* _probeSurface = nullptr;
     SDL_Renderer* _probe = nullptr;
 };

@@ -100,6 +100,17 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
     Texture2D* opaque = picture(40, 30, 255, 7);
     Texture2D* varied = picture(24, 24, -1, 99);
     Texture2D* half = picture(16, 16, 128, 3);
+    // A label's kind of picture: ink inside a wide transparent border.
+    Texture2D* label = picture(50, 20, -1, 5);
+    {
+        Image img = *label->getImage();
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (x < 7 || x >= 41 || y < 3 || y >= 15) img.at(x, y)[3] = 0;
+        label->release();
+        label = Texture2D::createWithImage(std::move(img));
+        label->retain();
+    }
     Texture2D* fresh = target(30, 30);
     Texture2D* thumb = target(36, 36);
 
@@ -136,6 +147,17 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
              quad(d, half, 70, 60, 16, 16, 0, 0, 16, 16, kPlain);
              fill(d, 80, 0, 10, 70, Color4B(9, 99, 199, 255));
          }},
+        {"a picture with a transparent border: whole, in part, tinted, added, flipped, scaled",
+         [&](RenderDevice& d) {
+             d.beginFrame(Color4B(200, 200, 200, 255));
+             fill(d, 0, 0, kW, kH, Color4B(255, 255, 255, 120));
+             quad(d, label, -3, 2, 50, 20, 0, 0, 50, 20, kPlain);
+             quad(d, label, 40, 2, 30, 12, 10, 5, 30, 12, Color4B(0, 0, 0, 200));
+             quad(d, label, 5, 30, 5, 5, 0, 0, 5, 5, kPlain);  // border only: nothing shows
+             quad(d, label, 50, 30, 50, 20, 0, 0, 50, 20, Color4B(255, 104, 0, 255), BlendMode::Additive);
+             quad(d, label, 20, 60, 50, 20, 50, 0, -50, 20, kPlain);
+             quad(d, label, 0, 45, 25, 10, 0, 0, 50, 20, kPlain);
+         }},
         {"render targets: new, cleared, drawn, cleared again, to another colour",
          [&](RenderDevice& d) {
              d.beginFrame(Color4B(0, 0, 0, 255));
@@ -170,7 +192,7 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
         SCOPED_TRACE(c.what);
         expectSameBytes(c.scene);
     }
-    for (Texture2D* t : {opaque, varied, half, fresh, thumb}) t->release();
+    for (Texture2D* t : {opaque, varied, half, label, fresh, thumb}) t->release();
     AutoreleasePool::getInstance()->clear();
 }
 

@@ -6,6 +6,7 @@
 // That is what keeps a page turn of 80 thumbnails inside a frame.
 #include "engine/backend/sdl/SdlRenderDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/Log.h"
@@ -57,6 +58,20 @@ void SdlRenderDevice::setFrame(SDL_Texture* frame, int width, int height) {
 bool SdlRenderDevice::clipCoversFrame() const {
     return !_clipSet ||
            (_clip.x <= 0 && _clip.y <= 0 && _clip.x + _clip.w >= _width && _clip.y + _clip.h >= _height);
+}
+
+// Blending or adding a pixel of alpha 0 leaves what is under it; a picture's fully transparent
+// border (most of a label's texture) need not be copied at all. Only for copies pixel for pixel,
+// where cutting the source cuts the destination alike. False when nothing is left to draw.
+bool SdlRenderDevice::trimToInk(SDL_Texture* t, SDL_Rect& src, SDL_Rect& dst) const {
+    if (!_software || !_shortcuts) return true;
+    const auto it = _inked.find(t);
+    if (it == _inked.end()) return true;
+    SDL_Rect kept;
+    if (!SDL_IntersectRect(&src, &it->second, &kept)) return false;
+    dst = SDL_Rect{dst.x + kept.x - src.x, dst.y + kept.y - src.y, kept.w, kept.h};
+    src = kept;
+    return true;
 }
 
 void SdlRenderDevice::markOpaque(SDL_Texture* t, bool opaque) {
@@ -269,6 +284,7 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
             SDL_SetTextureColorMod(t, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(t, c.a);
             int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
+            if (!copyOnly && !flip && src.w == dst.w && src.h == dst.h && !trimToInk(t, src, dst)) return;
             int rc =
                 flip ? SDL_RenderCopyEx(_r, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip))
                      : SDL_RenderCopy(_r, t, &src, &dst);
@@ -324,8 +340,23 @@ void* SdlRenderDevice::createTexture(const Image& image) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     bool opaque = true;
-    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] == 255;
+    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t a = image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + x) * 4 + 3];
+            opaque = opaque && a == 255;
+            if (a == 0) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
     markOpaque(t, opaque);
+    _inked.erase(t);
+    if (x1 < 0)
+        _inked[t] = SDL_Rect{0, 0, 0, 0};
+    else if (x0 > 0 || y0 > 0 || x1 < image.width - 1 || y1 < image.height - 1)
+        _inked[t] = SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     // The scratch of a full-screen picture is 3.7 MB: not worth keeping between uploads.
     if (_convert.size() > (1u << 20)) std::vector<uint8_t>().swap(_convert);
     return t;
@@ -355,6 +386,7 @@ void* SdlRenderDevice::createTargetTexture(int width, int height) {
 void SdlRenderDevice::destroyTexture(void* handle) {
     if (!handle) return;
     markOpaque(static_cast<SDL_Texture*>(handle), false);
+    _inked.erase(static_cast<SDL_Texture*>(handle));
     SDL_DestroyTexture(static_cast<SDL_Texture*>(handle));
 }
 

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -50,6 +51,7 @@ private:
     bool fillClearedFrame(const SDL_Rect& dst, const Color4B& color, BlendMode blend);
     void markOpaque(SDL_Texture* t, bool opaque);
     bool clipCoversFrame() const;
+    bool trimToInk(SDL_Texture* t, SDL_Rect& src, SDL_Rect& dst) const;
 
     SDL_Renderer* _r;
     SDL_Texture* _frame;
@@ -68,6 +70,8 @@ private:
     // Textures every pixel of which has alpha 255: pictures so loaded, and render targets last
     // cleared to an opaque colour (blending and adding onto them never lowers their alpha).
     std::unordered_set<SDL_Texture*> _opaque;
+    // Pictures with a fully transparent border: the rectangle inside it (empty: nothing shows).
+    std::unordered_map<SDL_Texture*, SDL_Rect> _inked;
     // The frame holds one colour, `_uniform`, all over: nothing is drawn since it was cleared.
     bool _frameUniform = false;
     Color4B _uniform;

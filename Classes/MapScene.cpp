@@ -141,16 +141,25 @@ private:
     std::vector<Rect> _rects;
 };
 
+// Render textures of thumbnails drawn before, with the sprite last made of each (both retained).
+// A page is drawn afresh every time, but into textures whose thumbnails have left the screen: a
+// page of 20 x 20 pictures is 40 MB of pixels, too much to allocate per page, and the frame that
+// enters the stage list from the board went over its 16 ms allocating them. So they outlive
+// the screen, one tab's worth at most.
+struct ThumbnailTarget {
+    RenderTexture* texture;
+    Sprite* shown;
+};
+// Never destroyed: the textures may outlive the director (a renderer gone leaves them without
+// a device copy, and the next page makes new ones), and at exit the process takes them along.
+std::vector<ThumbnailTarget>& thumbnailTargets = *new std::vector<ThumbnailTarget>();
+
 }  // namespace
 
 MapScene::~MapScene() {
     if (Director* d = Director::peekInstance()) {
         if (touchListener) d->getEventDispatcher()->removeEventListener(touchListener);
         if (keyListener) d->getEventDispatcher()->removeEventListener(keyListener);
-    }
-    for (ThumbnailTarget& t : thumbnailTargets) {
-        t.shown->release();
-        t.texture->release();
     }
 }
 

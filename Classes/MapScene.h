@@ -62,13 +62,4 @@ public:
     tv::EventListenerTouchAllAtOnce* touchListener = nullptr;
     tv::EventListenerKeyboard* keyListener = nullptr;
 
-private:
-    // Render textures of thumbnails drawn before, with the sprite last made of each (both
-    // retained). A page is drawn afresh every time, but into textures whose thumbnails have left
-    // the screen: a page of 20 x 20 pictures is 40 MB of pixels, too much to allocate per page.
-    struct ThumbnailTarget {
-        tv::RenderTexture* texture;
-        tv::Sprite* shown;
-    };
-    std::vector<ThumbnailTarget> thumbnailTargets;
 };

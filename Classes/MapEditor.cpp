@@ -94,6 +94,41 @@ void checkGraphicsError(Renderer* renderer, int line) {
 
 }  // namespace
 
+bool decodePagePicture(const uint8_t* data, size_t size, Image& out) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!data || size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
+        tv::log("MapEditor: the page picture is not a PNG file");
+        return false;
+    }
+    // The chunks must lie inside the file, from the header to the end mark: the decoder goes on
+    // reading a chunk that claims gigabytes, for seconds, whatever the file holds.
+    auto be32 = [data](size_t at) {
+        return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+               static_cast<uint32_t>(data[at + 2]) << 8 | static_cast<uint32_t>(data[at + 3]);
+    };
+    constexpr uint32_t kMaxSide = 4096;  // a page is at most 200 x 250 pixels
+    size_t at = sizeof kSignature;
+    bool header = false, end = false;
+    while (!end && size - at >= 12) {
+        const uint32_t length = be32(at);
+        if (length > size - at - 12) break;
+        const uint8_t* type = data + at + 4;
+        if (!header) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length < 13) break;
+            const uint32_t w = be32(at + 8), h = be32(at + 12);
+            if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) break;
+            header = true;
+        }
+        end = std::memcmp(type, "IEND", 4) == 0;
+        at += 12 + static_cast<size_t>(length);
+    }
+    if (!end) {
+        tv::log("MapEditor: the page picture is a damaged PNG file (or larger than %u pixels a side)", kMaxSide);
+        return false;
+    }
+    return decodeImageData(data, size, out) && out.isValid();
+}
+
 SliceStatus slicePage(const uint8_t* pixels, size_t length, int width, int height, int bytesPerPixel,
                       int side, std::vector<SlicedBlock>& out) {
     out.clear();
@@ -305,7 +340,7 @@ void MapEditor::loadFileMakeData() {
         return;
     }
     Image picture;
-    if (!decodeImageData(bytes.data(), bytes.size(), picture) || !picture.isValid()) {
+    if (!decodePagePicture(bytes.data(), bytes.size(), picture)) {
         errorBox("Not a picture " + bracketed(shown));
         return;
     }

@@ -14,6 +14,7 @@
 #include "puzzle/StageData.h"
 
 namespace tv {
+struct Image;
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 class Label;
@@ -41,6 +42,11 @@ enum class SliceStatus {
 // most 99. `pixels` are rows from the top, red first. Pure, so it can be fed any bytes.
 SliceStatus slicePage(const uint8_t* pixels, size_t length, int width, int height, int bytesPerPixel,
                       int side, std::vector<SlicedBlock>& out);
+
+// A page picture is a PNG file; bytes without the PNG signature, or whose chunks do not fit in
+// them, are refused before any decoder sees them (the picture library would try every format it
+// knows on them, and read on past the end of a damaged file).
+bool decodePagePicture(const uint8_t* data, size_t size, tv::Image& out);
 
 class MapEditor : public tv::Layer {
 public:

@@ -20,6 +20,12 @@ seed "$CORPUS/fuzz_settings_json" tests/fixtures/game/*.json
 printf '{"SOUND_FX":true,"CUR_MAP":1,"SAVED_DATA":"0,0,2"}' > "$CORPUS/fuzz_settings_json/small.json"
 seed "$CORPUS/fuzz_sheet_plist" tests/fixtures/render/*.plist tests/fixtures/board/*.plist
 seed "$CORPUS/fuzz_particle_plist" Resources/art/particle/*.plist tests/fixtures/render/*.plist
+# The shipped stage pictures, each behind the byte that names its board size (size x 2: a file).
+mkdir -p "$CORPUS/fuzz_picture_slicing"
+for f in Resources/map/*/*.png; do
+  size=$(basename "$(dirname "$f")")
+  { printf "\\$(printf '%03o' $((size * 2)))"; cat "$f"; } > "$CORPUS/fuzz_picture_slicing/$size-$(basename "$f")"
+done
 mkdir -p "$CORPUS/fuzz_settings_text" "$CORPUS/fuzz_http_body"
 printf '\x000,0,2,0,1' > "$CORPUS/fuzz_settings_text/board"
 printf '\x011,2,1,0' > "$CORPUS/fuzz_settings_text/flags"

@@ -806,6 +806,21 @@ TEST_F(MapEditorTest, RefusalsLeaveTheFilesAsTheyWere) {
              putPicture(5, "text", "not a picture at all");
          },
          [] {}, [this] { slice(0, "text"); }, "Not a picture ["},
+        {"a picture of another kind under the .png name",
+         [&] {
+             putStageFile(0, four);
+             putPicture(5, "drawing",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"50\">"
+                        "<rect width=\"40\" height=\"50\"/></svg>");
+         },
+         [] {}, [this] { slice(0, "drawing"); }, "Not a picture ["},
+        {"a PNG file cut short",
+         [&] {
+             putStageFile(0, four);
+             const std::string whole = fixture("square5.png");
+             putPicture(5, "cut", whole.substr(0, whole.size() / 2));
+         },
+         [] {}, [this] { slice(0, "cut"); }, "Not a picture ["},
         {"a picture of the wrong size",
          [&] {
              putStageFile(0, four);

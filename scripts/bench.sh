@@ -61,7 +61,17 @@ wait 1
 tap 239 555
 wait 1
 SCRIPT
+peak() {  # peak LABEL: the tour on the data directory as it stands
+  /usr/bin/time -f "%M" -o "$TMP/rss" "$TILVANE" --headless --data-dir "$TMP/data" --script "$TMP/tour.txt" > /dev/null 2>&1 || true
+  say "peak RSS, $1: $(( $(cat "$TMP/rss") / 1024 )) MB"
+}
 rm -rf "$TMP/data"
-/usr/bin/time -f "%M" -o "$TMP/rss" "$TILVANE" --headless --data-dir "$TMP/data" --script "$TMP/tour.txt" > /dev/null 2>&1 || true
-say "peak RSS: $(( $(cat "$TMP/rss") / 1024 )) MB"
+peak "a new player (numbered icons only)"
+# The worst case: every stage of the four tabs cleared, so the 20x20 page is 80 thumbnails, each a
+# 360 x 360 render texture.
+cleared() { local s="" i; for ((i = 0; i < $1; i++)); do s+="1,"; done; echo "${s}0"; }
+rm -rf "$TMP/data" && mkdir -p "$TMP/data"
+printf '{"BREAK_INFO_0":"%s","BREAK_INFO_1":"%s","BREAK_INFO_2":"%s","BREAK_INFO_3":"%s","PLAY_CNT":5}' \
+  "$(cleared 160)" "$(cleared 160)" "$(cleared 80)" "$(cleared 80)" > "$TMP/data/settings.json"
+peak "every stage of the four tabs cleared"
 say "(summary written to $OUT)"

@@ -13,7 +13,6 @@ namespace tv {
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 class Label;
-class RenderTexture;
 class Sprite;
 }  // namespace tv
 
@@ -61,5 +60,4 @@ public:
     tv::Label* titleLabel = nullptr;
     tv::EventListenerTouchAllAtOnce* touchListener = nullptr;
     tv::EventListenerKeyboard* keyListener = nullptr;
-
 };

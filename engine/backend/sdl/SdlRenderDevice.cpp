@@ -2,8 +2,9 @@
 // paths of the software renderer), everything else through SDL_RenderGeometry. The software
 // renderer blends pixel by pixel in plain C, so it takes shortcuts where the pixels come out the
 // same: opaque pictures and colours are copied or filled without blending (an opaque source over
-// anything is the source), and a translucent fill over a frame of one colour is one opaque fill.
-// That is what keeps a page turn of 80 thumbnails inside a frame.
+// anything is the source), a translucent fill over a frame of one colour is one opaque fill, and
+// the fully transparent border of a picture is not copied. That is what keeps a page turn of 80
+// thumbnails inside a frame.
 #include "engine/backend/sdl/SdlRenderDevice.h"
 
 #include <algorithm>

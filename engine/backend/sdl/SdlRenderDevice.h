@@ -20,9 +20,10 @@ public:
     ~SdlRenderDevice() override;
 
     void setFrame(SDL_Texture* frame, int width, int height);
-    // The software renderer's shortcuts (opaque pictures copied without blending, a translucent
-    // fill of a frame of one colour done as one opaque fill) give the same pixels as SDL's
-    // general paths; tests switch them off to prove it.
+    // The software renderer's shortcuts (opaque pictures and colours without blending, a
+    // translucent fill of a frame of one colour done as one opaque fill, transparent borders of
+    // pictures left out) give the same pixels as SDL's general paths; tests switch them off to
+    // prove it.
     void setShortcuts(bool on) { _shortcuts = on; }
     SDL_Renderer* getSdlRenderer() const { return _r; }
 

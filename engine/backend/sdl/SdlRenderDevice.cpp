@@ -3,8 +3,8 @@
 // renderer blends pixel by pixel in plain C, so it takes shortcuts where the pixels come out the
 // same: opaque pictures and colours are copied or filled without blending (an opaque source over
 // anything is the source), a translucent fill over a frame of one colour is one opaque fill, and
-// the fully transparent border of a picture is not copied. That is what keeps a page turn of 80
-// thumbnails inside a frame.
+// the fully transparent border of a picture is not copied. The stage list's page of 80 thumbnails
+// is where it counts.
 #include "engine/backend/sdl/SdlRenderDevice.h"
 
 #include <algorithm>

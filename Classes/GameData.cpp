@@ -385,10 +385,13 @@ void GameData::loadGameData() {
 
 void GameData::restoreStoredBoard() {
     tv::SettingsStore* s = store();
+    // The flag too: with it set over a store that holds no board to resume, the title would
+    // resume the stage last stored and show its old cells, even a board the player restarted.
+    saveFlag = s->getBoolForKey("SAVE_FLAG", false);
     savedType = s->getIntegerForKey("SAVED_TYPE", 0);
     savedStage = s->getIntegerForKey("SAVED_STAGE", 0);
     for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
-    if (s->getBoolForKey("SAVE_FLAG", false)) {
+    if (saveFlag) {
         lastTime = s->getIntegerForKey("LAST_TIME", 0);
         loadGameData();
     }

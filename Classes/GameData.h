@@ -52,8 +52,9 @@ public:
     void saveGameData();
     void loadGameData();
     void initSavedData();
-    // Brings the unfinished board in memory (its cells, its stage and, when one is stored, its
-    // time) back to the one in the settings file, for when a board is left without being stored.
+    // Brings the unfinished board in memory (its resume flag, cells, stage and, when one is
+    // stored, its time) back to the one in the settings file, for when a board is left without
+    // being stored.
     void restoreStoredBoard();
     void saveBreakInfo();
     void loadBreakInfo();

@@ -574,12 +574,14 @@ void GameScene::popupReturn(Node* node, Ref* data) {
         case RETURN_LEAVE_STAGE:
             // A board without a filled cell is not worth keeping. Its cells are still in the
             // in-memory mirror, though, and the next save from the stage list or the shutdown
-            // would write them under the stage stored before: that board is taken back instead.
-            gameData->saveFlag = true;
-            if (board && board->filledCount > 0)
+            // would write them under the stage stored before: the stored board (or none, as
+            // stored) is taken back instead.
+            if (board && board->filledCount > 0) {
+                gameData->saveFlag = true;
                 gameData->saveData();
-            else
+            } else {
                 gameData->restoreStoredBoard();
+            }
             leaveFor(board, MapScene::createScene());
             break;
         case RETURN_TITLE:

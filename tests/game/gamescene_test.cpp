@@ -654,7 +654,8 @@ TEST_F(PlayScreen, LeavingStoresTheBoardOnlyWhenACellIsFilled) {
         harness->advance(0.8);
         tapIn(msgOkRect);
         harness->advance(0.3);
-        EXPECT_TRUE(g->saveFlag);
+        // Nothing was stored before, so an untouched board leaves nothing to resume.
+        EXPECT_EQ(g->saveFlag, filled);
         if (filled) {
             EXPECT_TRUE(storedBool("SAVE_FLAG"));
             EXPECT_EQ(storedInt("SAVED_STAGE"), 4);
@@ -711,6 +712,27 @@ TEST_F(PlayScreen, ABoardLeftWithOnlyMarksLeavesTheBoardStoredBeforeAsItWas) {
         EXPECT_EQ(g->savedBoard[4][4], 0);
         harness->advance(1.0);
     }
+}
+
+// The store can hold the cells of a board that is no longer to be resumed (one the player
+// restarted: the flag goes off, the cells stay). Leaving an untouched board must not turn the flag
+// back on over them, or the title's play button brings that board back.
+TEST_F(PlayScreen, AnUntouchedBoardLeftOverCellsNotToBeResumedLeavesNothingToResume) {
+    std::string cells = "1";
+    for (int i = 1; i < 625; ++i) cells += ",0";
+    putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1, "SAVE_FLAG": false, "SAVED_TYPE": 0, "SAVED_STAGE": 4,
+                   "SAVED_DATA": ")" + cells + R"("})");
+    boot();
+    g->curStage[0] = 5;
+    openPlay();
+    tapIn(gotoMapRect);
+    harness->advance(0.8);
+    tapIn(msgOkRect);
+    harness->advance(1.0);
+    ASSERT_EQ(screenType(), "MapScene");
+    EXPECT_FALSE(g->saveFlag);
+    g->saveData();  // the next save, from the list, the background or the shutdown
+    EXPECT_FALSE(storedBool("SAVE_FLAG"));
 }
 
 TEST_F(PlayScreen, TheSettingsMapButtonLeavesWithoutStoringTheChoices) {

@@ -238,6 +238,7 @@ void BoardLayer::initBoard() {
     touchActive = false;
     touchState = 0;
     boardDrawn = false;
+    solved = false;
     countedOnScreen = false;
     counterLabel = nullptr;
     busy = false;
@@ -889,8 +890,8 @@ bool BoardLayer::checkHintComplete() {
 }
 
 bool BoardLayer::checkComplete() {
-    const bool solved = checkHintComplete();
-    if (!solved) return false;
+    if (!checkHintComplete()) return false;
+    solved = true;
     if (data) data->initSavedData();
     if (touchListener) touchListener->setEnabled(false);
     if (scene) scene->stopTouch();

@@ -117,6 +117,9 @@ public:
     tv::Vec2 lastCell{-1000, -1000};
     tv::CustomCommand drawCommand;
     bool boardDrawn = false;
+    // Set by checkComplete: the board takes no more touches, and its screen waits for the
+    // success popup.
+    bool solved = false;
     // Counted in GameData::boardsOnScreen: from drawBoard until leaveScreen or destruction.
     bool countedOnScreen = false;
 

@@ -403,6 +403,12 @@ void GameScene::onKeyReleased(KeyCode key, Event* event) {
         showMsg(MSG_LEAVE);
 }
 
+bool GameScene::popupShown() const {
+    for (Node* child : getChildren())
+        if (dynamic_cast<Navigator*>(child)) return true;
+    return false;
+}
+
 void GameScene::startTouch() {
     schedule([this](float dt) { update(dt); }, 1.0f, kTimerKey);
     if (touchListener) touchListener->setEnabled(true);
@@ -534,6 +540,11 @@ void GameScene::popupReturn(Node* node, Ref* data) {
 
     switch (code) {
         case RETURN_RESUME:
+            // The leave question asked over another popup (the back key works over any), or over
+            // a solved board waiting for its success popup: back to that, with the screen still
+            // stopped. Starting it here let the hint button work on the solved board, and the
+            // cell it filled was then stored as the unfinished board of the next stage.
+            if (popupShown() || (board && board->solved)) break;
             gameData->saveFlag = false;
             gameData->saveData();
             gameData->lastTime = 0;

@@ -61,6 +61,8 @@ public:
     void startTouch();
     // Stops the timer tick and the screen's own touches (popups, a solved board).
     void stopTouch();
+    // A popup is on the screen (the one that just answered is gone by then).
+    bool popupShown() const;
     void getRecordLabel();
     void checkButton(int tool);
     void checkAutoFill(int mode);

@@ -573,6 +573,40 @@ TEST_F(PlayScreen, TheBackKeyAsksTheLeaveQuestionOverAnotherPopup) {
     harness->advance(0.35);
     ASSERT_EQ(popups().size(), 1u);
     EXPECT_EQ(popup()->kind, POPUP_SETTING);
+    // Back to the popup below: the screen stays stopped until that one answers.
+    EXPECT_FALSE(screen()->touchListener->isEnabled());
+}
+
+// A solved board the same, under its success popup or in the two seconds before it: cancelling
+// the leave question must not wake it, or its hint button fills a cell that is then stored as
+// the next stage's unfinished board.
+TEST_F(PlayScreen, CancellingTheLeaveQuestionLeavesASolvedBoardAlone) {
+    for (bool popupUp : {true, false}) {
+        SCOPED_TRACE(popupUp ? "under the success popup" : "before the success popup");
+        boot();
+        GameScene* s = openPlay();
+        solve(s);
+        if (popupUp) {
+            harness->advance(2.1);
+            ASSERT_EQ(popups().size(), 1u);
+            ASSERT_EQ(popup()->kind, POPUP_SUCCESS);
+        }
+        const int filled = s->board->filledCount;
+        harness->pressKey(tv::KeyCode::KEY_BACK);
+        harness->step(1);
+        harness->advance(0.8);
+        tapIn(msgCancelRect);
+        harness->advance(0.35);
+        EXPECT_FALSE(s->touchListener->isEnabled());
+        tapIn(s->hintRect);
+        harness->advance(0.5);
+        EXPECT_EQ(s->board->filledCount, filled);
+        for (const auto& row : g->savedBoard)
+            for (int v : row) EXPECT_EQ(v, 0);
+        harness->advance(2.0);
+        ASSERT_EQ(popups().size(), 1u);  // the success popup, in either case
+        EXPECT_EQ(popup()->kind, POPUP_SUCCESS);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -516,6 +516,7 @@ void GameScene::showSetting() {
 }
 
 void GameScene::successGame() {
+    if (leaving) return;  // the clear was recorded when the board was left
     stopTouch();
     successGamePopup(this);
 }
@@ -587,12 +588,17 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             // in-memory mirror, though, and the next save from the stage list or the shutdown
             // would write them under the stage stored before: the stored board (or none, as
             // stored) is taken back instead.
-            if (board && board->filledCount > 0) {
+            if (board && board->solved) {
+                // Left in the two seconds before the success popup: the clear is recorded now, as
+                // the popup would have, or the solve would be lost with the screen.
+                gameData->saveData(1);
+            } else if (board && board->filledCount > 0) {
                 gameData->saveFlag = true;
                 gameData->saveData();
             } else {
                 gameData->restoreStoredBoard();
             }
+            leaving = true;
             leaveFor(board, MapScene::createScene());
             break;
         case RETURN_TITLE:

@@ -96,6 +96,8 @@ public:
     tv::Sprite* gestureSp = nullptr;
     bool isGesture = false;
     bool undoEnabled = false;
+    // The player has left for another screen; a success still pending must not open its popup.
+    bool leaving = false;
     tv::Label* stageLabel = nullptr;
     tv::Label* timeLabel = nullptr;
     tv::Label* brokenLabel = nullptr;

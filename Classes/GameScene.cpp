@@ -588,9 +588,10 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             // in-memory mirror, though, and the next save from the stage list or the shutdown
             // would write them under the stage stored before: the stored board (or none, as
             // stored) is taken back instead.
-            if (board && board->solved) {
+            if (board && board->solved && !popupShown()) {
                 // Left in the two seconds before the success popup: the clear is recorded now, as
-                // the popup would have, or the solve would be lost with the screen.
+                // the popup would have, or the solve would be lost with the screen. (Under the
+                // popup it is recorded already.)
                 gameData->saveData(1);
             } else if (board && board->filledCount > 0) {
                 gameData->saveFlag = true;

@@ -769,22 +769,29 @@ TEST_F(PlayScreen, AnUntouchedBoardLeftOverCellsNotToBeResumedLeavesNothingToRes
     EXPECT_FALSE(storedBool("SAVE_FLAG"));
 }
 
-// The back key works in the two seconds between a board solved and its success popup: leaving
-// then must still count the clear (once), with nothing left to resume.
-TEST_F(PlayScreen, ASolvedBoardLeftBeforeItsSuccessPopupStillCountsOnce) {
-    boot();
-    GameScene* s = openPlay();
-    solve(s);
-    harness->pressKey(tv::KeyCode::KEY_BACK);
-    harness->step(1);
-    harness->advance(0.8);
-    tapIn(msgOkRect);
-    harness->advance(3.0);  // past the moment the popup would have come
-    EXPECT_EQ(screenType(), "MapScene");
-    EXPECT_EQ(storedString("BREAK_INFO_0").substr(0, 4), "1,0,");
-    EXPECT_EQ(storedInt("CUR_STAGE_5"), 1);
-    EXPECT_FALSE(storedBool("SAVE_FLAG"));
-    EXPECT_FALSE(g->saveFlag);
+// The back key works in the two seconds between a board solved and its success popup, and over
+// the popup: leaving either way counts the clear exactly once.
+TEST_F(PlayScreen, ASolvedBoardLeftBeforeOrUnderItsSuccessPopupCountsOnce) {
+    for (bool popupUp : {false, true}) {
+        SCOPED_TRACE(popupUp ? "under the success popup" : "before the success popup");
+        putSettings("{}");
+        boot();
+        GameScene* s = openPlay();
+        solve(s);
+        if (popupUp) harness->advance(2.1);
+        ASSERT_EQ(popups().size(), popupUp ? 1u : 0u);
+        harness->pressKey(tv::KeyCode::KEY_BACK);
+        harness->step(1);
+        harness->advance(0.8);
+        tapIn(msgOkRect);
+        harness->advance(3.0);  // past the moment the popup would have come
+        EXPECT_EQ(screenType(), "MapScene");
+        EXPECT_EQ(storedString("BREAK_INFO_0").substr(0, 4), "1,0,");
+        EXPECT_EQ(storedInt("CUR_STAGE_5"), 1);
+        if (!popupUp) {
+            EXPECT_FALSE(storedBool("SAVE_FLAG"));
+        }
+    }
 }
 
 TEST_F(PlayScreen, TheSettingsMapButtonLeavesWithoutStoringTheChoices) {

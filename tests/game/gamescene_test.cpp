@@ -10,6 +10,7 @@
 #include "../fixtures/play/PlayWorld.h"
 #include "engine/core/EventListener.h"
 #include "engine/scene/ClippingNode.h"
+#include "../fixtures/net/ReadUntilClosed.h"
 
 using namespace playtest;
 using tv::Color3B;
@@ -44,15 +45,7 @@ std::string httpGet(int port, const std::string& target) {
     }
     const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buf[2048];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
+    const std::string got = testnet::readUntilClosed(fd);
     close(fd);
     const size_t end = got.find("\r\n\r\n");
     return end == std::string::npos ? "" : got.substr(end + 4);

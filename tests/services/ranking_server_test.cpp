@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ServicesTestUtil.h"
+#include "../fixtures/net/ReadUntilClosed.h"
 
 namespace {
 
@@ -35,15 +36,7 @@ Reply sendRaw(int port, const std::string& raw) {
     int fd = connectTo(port);
     if (fd < 0) return r;
     send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buf[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
+    const std::string got = testnet::readUntilClosed(fd);
     close(fd);
     if (got.rfind("HTTP/1.1 ", 0) == 0) r.status = atoi(got.c_str() + 9);
     size_t end = got.find("\r\n\r\n");

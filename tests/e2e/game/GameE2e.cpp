@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "puzzle/StageFile.h"
+#include "../../fixtures/net/ReadUntilClosed.h"
 
 namespace game {
 
@@ -606,15 +607,7 @@ std::pair<int, std::string> RankingServer::get(const std::string& pathAndQuery) 
         close(fd);
         return {0, ""};
     }
-    std::string reply;
-    char buf[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        reply.append(buf, static_cast<size_t>(n));
-    }
+    const std::string reply = testnet::readUntilClosed(fd);
     close(fd);
     int status = 0;
     if (std::sscanf(reply.c_str(), "HTTP/1.1 %d", &status) != 1) return {0, ""};

@@ -80,13 +80,15 @@ const Placement& placementFor(int width) {
 }
 
 // The board stays drawn while the scenes slide, but any save from here on (the app sent to the
-// background mid-slide) must not take the tabs' stage for the saved board's.
-void leaveFor(BoardLayer* board, Scene* scene) {
+// background mid-slide) must not take the tabs' stage for the saved board's, and a success still
+// pending must not open its popup on the screen being left.
+void leaveFor(GameScene* from, Scene* scene) {
+    from->leaving = true;
     if (!scene) {
         tv::log("GameScene: no screen to go to");
         return;
     }
-    if (board) board->leaveScreen();
+    if (from->board) from->board->leaveScreen();
     Director::getInstance()->replaceScene(TransitionSlideInL::create(0.3f, scene));
 }
 
@@ -599,17 +601,16 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             } else {
                 gameData->restoreStoredBoard();
             }
-            leaving = true;
-            leaveFor(board, MapScene::createScene());
+            leaveFor(this, MapScene::createScene());
             break;
         case RETURN_TITLE:
             gameData->initSavedData();
-            leaveFor(board, IntroScene::createScene());
+            leaveFor(this, IntroScene::createScene());
             break;
         case RETURN_STAGE_SELECT:
             gameData->saveFlag = false;
             gameData->saveData();
-            leaveFor(board, MapScene::createScene());
+            leaveFor(this, MapScene::createScene());
             break;
         default:
             break;

@@ -96,7 +96,7 @@ public:
     tv::Sprite* gestureSp = nullptr;
     bool isGesture = false;
     bool undoEnabled = false;
-    // The player has left for another screen; a success still pending must not open its popup.
+    // The player is leaving for another screen: a success still pending must not open its popup.
     bool leaving = false;
     tv::Label* stageLabel = nullptr;
     tv::Label* timeLabel = nullptr;

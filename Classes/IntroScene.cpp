@@ -132,9 +132,10 @@ void IntroScene::gotoMap() {
     Scene* next = nullptr;
     // After the last stage of a type the current stage is one past it (the all-clear popup still
     // sets the flag to resume it): there is no board to go back to, so the stage list opens.
-    const int map = gameData->saveFlag && gameData->savedType >= 0 && gameData->savedType < puzzle::kStageTypes
-                        ? gameData->savedType
-                        : gameData->curMap;
+    const int map =
+        gameData->saveFlag && gameData->savedType >= 0 && gameData->savedType < puzzle::kStageTypes
+            ? gameData->savedType
+            : gameData->curMap;
     const bool resumable = gameData->saveFlag && map >= 0 && map < puzzle::kStageTypes &&
                            gameData->savedStage >= 0 && gameData->savedStage < gameData->stageCount[map];
     if (!resumable) {

@@ -123,7 +123,8 @@ bool decodePagePicture(const uint8_t* data, size_t size, Image& out) {
         at += 12 + static_cast<size_t>(length);
     }
     if (!end) {
-        tv::log("MapEditor: the page picture is a damaged PNG file (or larger than %u pixels a side)", kMaxSide);
+        tv::log("MapEditor: the page picture is a damaged PNG file (or larger than %u pixels a side)",
+                kMaxSide);
         return false;
     }
     return decodeImageData(data, size, out) && out.isValid();

@@ -42,8 +42,9 @@ static void BM_CoreFrame(benchmark::State& state) {
     d->mainLoop(1.0f / 60);
     for (auto _ : state) d->mainLoop(1.0f / 60);
     // Seconds per node and frame, shown in ns.
-    state.counters["ns_per_node"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     benchmark::DoNotOptimize(fired);
     Director::destroyInstance();
 }

@@ -14,7 +14,9 @@ void Action::startWithTarget(Node* target) {
     _originalTarget = target;
 }
 
-void Action::stop() { _target = nullptr; }
+void Action::stop() {
+    _target = nullptr;
+}
 
 void ActionInterval::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -38,8 +40,12 @@ static T* autoreleased(T* t) {
 }
 
 // ---- ScaleTo
-ScaleTo* ScaleTo::create(float d, float s) { return autoreleased(new ScaleTo(d, s, s)); }
-ScaleTo* ScaleTo::create(float d, float sx, float sy) { return autoreleased(new ScaleTo(d, sx, sy)); }
+ScaleTo* ScaleTo::create(float d, float s) {
+    return autoreleased(new ScaleTo(d, s, s));
+}
+ScaleTo* ScaleTo::create(float d, float sx, float sy) {
+    return autoreleased(new ScaleTo(d, sx, sy));
+}
 void ScaleTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _startX = target->getScaleX();
@@ -52,7 +58,9 @@ void ScaleTo::update(float t) {
 }
 
 // ---- MoveTo
-MoveTo* MoveTo::create(float d, const Vec2& p) { return autoreleased(new MoveTo(d, p)); }
+MoveTo* MoveTo::create(float d, const Vec2& p) {
+    return autoreleased(new MoveTo(d, p));
+}
 void MoveTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _start = target->getPosition();
@@ -63,7 +71,9 @@ void MoveTo::update(float t) {
 }
 
 // ---- JumpBy / JumpTo
-JumpBy* JumpBy::create(float d, const Vec2& delta, float h, int j) { return autoreleased(new JumpBy(d, delta, h, j)); }
+JumpBy* JumpBy::create(float d, const Vec2& delta, float h, int j) {
+    return autoreleased(new JumpBy(d, delta, h, j));
+}
 void JumpBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _start = target->getPosition();
@@ -78,14 +88,18 @@ void JumpBy::update(float t) {
     float y = _height * 4 * frac * (1 - frac) + _delta.y * t;
     _target->setPosition(_start + Vec2(_delta.x * t, y));
 }
-JumpTo* JumpTo::create(float d, const Vec2& p, float h, int j) { return autoreleased(new JumpTo(d, p, h, j)); }
+JumpTo* JumpTo::create(float d, const Vec2& p, float h, int j) {
+    return autoreleased(new JumpTo(d, p, h, j));
+}
 void JumpTo::startWithTarget(Node* target) {
     JumpBy::startWithTarget(target);
     _delta = _end - _start;
 }
 
 // ---- TintTo
-TintTo* TintTo::create(float d, uint8_t r, uint8_t g, uint8_t b) { return autoreleased(new TintTo(d, Color3B(r, g, b))); }
+TintTo* TintTo::create(float d, uint8_t r, uint8_t g, uint8_t b) {
+    return autoreleased(new TintTo(d, Color3B(r, g, b)));
+}
 void TintTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _start = target->getColor();
@@ -99,7 +113,9 @@ void TintTo::update(float t) {
 }
 
 // ---- FadeTo / FadeOut
-FadeTo* FadeTo::create(float d, uint8_t o) { return autoreleased(new FadeTo(d, o)); }
+FadeTo* FadeTo::create(float d, uint8_t o) {
+    return autoreleased(new FadeTo(d, o));
+}
 void FadeTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _start = target->getOpacity();
@@ -109,10 +125,14 @@ void FadeTo::update(float t) {
     float v = _start + (static_cast<float>(_end) - _start) * std::min(t, 1.0f);
     _target->setOpacity(static_cast<uint8_t>(std::lround(v)));
 }
-FadeOut* FadeOut::create(float d) { return autoreleased(new FadeOut(d)); }
+FadeOut* FadeOut::create(float d) {
+    return autoreleased(new FadeOut(d));
+}
 
 // ---- DelayTime
-DelayTime* DelayTime::create(float d) { return autoreleased(new DelayTime(d)); }
+DelayTime* DelayTime::create(float d) {
+    return autoreleased(new DelayTime(d));
+}
 
 // ---- EaseElasticOut
 EaseElasticOut::EaseElasticOut(ActionInterval* inner, float period)
@@ -254,7 +274,9 @@ RepeatForever::RepeatForever(ActionInterval* inner) : _inner(inner) {
 RepeatForever::~RepeatForever() {
     if (_inner) _inner->release();
 }
-RepeatForever* RepeatForever::create(ActionInterval* inner) { return autoreleased(new RepeatForever(inner)); }
+RepeatForever* RepeatForever::create(ActionInterval* inner) {
+    return autoreleased(new RepeatForever(inner));
+}
 void RepeatForever::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     if (_inner) _inner->startWithTarget(target);
@@ -279,7 +301,9 @@ void RepeatForever::step(float dt) {
 }
 
 // ---- instants
-CallFunc* CallFunc::create(std::function<void()> fn) { return autoreleased(new CallFunc(std::move(fn))); }
+CallFunc* CallFunc::create(std::function<void()> fn) {
+    return autoreleased(new CallFunc(std::move(fn)));
+}
 void CallFunc::startWithTarget(Node* target) {
     ActionInstant::startWithTarget(target);
     _called = false;
@@ -290,7 +314,9 @@ void CallFunc::update(float) {
     if (_fn) _fn();
 }
 
-CallFuncN* CallFuncN::create(std::function<void(Node*)> fn) { return autoreleased(new CallFuncN(std::move(fn))); }
+CallFuncN* CallFuncN::create(std::function<void(Node*)> fn) {
+    return autoreleased(new CallFuncN(std::move(fn)));
+}
 void CallFuncN::startWithTarget(Node* target) {
     ActionInstant::startWithTarget(target);
     _called = false;
@@ -301,7 +327,9 @@ void CallFuncN::update(float) {
     if (_fn) _fn(_target);
 }
 
-RemoveSelf* RemoveSelf::create(bool cleanup) { return autoreleased(new RemoveSelf(cleanup)); }
+RemoveSelf* RemoveSelf::create(bool cleanup) {
+    return autoreleased(new RemoveSelf(cleanup));
+}
 void RemoveSelf::startWithTarget(Node* target) {
     ActionInstant::startWithTarget(target);
     _done = false;

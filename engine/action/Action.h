@@ -91,7 +91,8 @@ public:
     void update(float t) override;
 
 protected:
-    JumpBy(float d, const Vec2& delta, float h, int j) : ActionInterval(d), _delta(delta), _height(h), _jumps(j) {}
+    JumpBy(float d, const Vec2& delta, float h, int j)
+        : ActionInterval(d), _delta(delta), _height(h), _jumps(j) {}
     Vec2 _start, _delta;
     float _height;
     int _jumps;

@@ -9,7 +9,9 @@
 
 namespace tv {
 
-ActionManager::~ActionManager() { removeAllActions(); }
+ActionManager::~ActionManager() {
+    removeAllActions();
+}
 
 ActionManager::Entry* ActionManager::find(const Node* target) const {
     auto it = _byTarget.find(target);
@@ -75,7 +77,8 @@ void ActionManager::removeAllActions() {
 size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
     Entry* e = find(target);
     if (!e) return 0;
-    return static_cast<size_t>(std::count_if(e->actions.begin(), e->actions.end(), [](Action* a) { return a; }));
+    return static_cast<size_t>(
+        std::count_if(e->actions.begin(), e->actions.end(), [](Action* a) { return a; }));
 }
 
 void ActionManager::pauseTarget(Node* target) {
@@ -89,7 +92,8 @@ void ActionManager::resumeTarget(Node* target) {
 void ActionManager::compact() {
     for (Entry* e : _entries)
         e->actions.erase(std::remove(e->actions.begin(), e->actions.end(), nullptr), e->actions.end());
-    auto keep = std::stable_partition(_entries.begin(), _entries.end(), [](Entry* e) { return !e->actions.empty(); });
+    auto keep =
+        std::stable_partition(_entries.begin(), _entries.end(), [](Entry* e) { return !e->actions.empty(); });
     for (auto it = keep; it != _entries.end(); ++it) {
         _byTarget.erase((*it)->target);
         delete *it;

@@ -1,8 +1,8 @@
 // Runs the actions of every node each frame; per-node pause and resume.
 #pragma once
 
-#include <unordered_map>
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace tv {

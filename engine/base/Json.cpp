@@ -17,7 +17,6 @@ const Json kNull;
 // Deep enough for anything we write; shallow enough that hostile text cannot exhaust the stack.
 constexpr int kMaxDepth = 200;
 
-
 void writeString(std::string& out, const std::string& s) {
     out += '"';
     for (char ch : s) {
@@ -68,7 +67,7 @@ void writeNumber(std::string& out, double v) {
 }
 
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view text) : _s(text) {}
 
     bool run(Json& out, std::string* error) {
@@ -82,7 +81,7 @@ class Parser {
         return true;
     }
 
-  private:
+private:
     bool fail(Json& out, std::string* error) {
         out = Json();
         if (error) *error = "offset " + std::to_string(_errorPos) + ": " + _error;

@@ -12,7 +12,7 @@ namespace tv {
 // Objects keep their members in insertion order, so what we write reads back in the same
 // order and diffs of saved files stay small. Numbers are doubles (every 32-bit int is exact).
 class Json {
-  public:
+public:
     enum class Type { Null, Bool, Number, String, Array, Object };
 
     Json() = default;  // null
@@ -69,7 +69,7 @@ class Json {
     bool operator==(const Json& o) const;
     bool operator!=(const Json& o) const { return !(*this == o); }
 
-  private:
+private:
     explicit Json(Type t) : _type(t) {}
     void dumpTo(std::string& out, int indent, int level) const;
 

@@ -35,7 +35,9 @@ void Log::setSink(std::function<void(const std::string&)> sink) {
     gSink = std::move(sink);
 }
 
-void Log::setQuiet(bool quiet) { gQuiet = quiet; }
+void Log::setQuiet(bool quiet) {
+    gQuiet = quiet;
+}
 
 void Log::write(const std::string& raw) {
     std::string line = raw;

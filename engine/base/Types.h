@@ -14,8 +14,16 @@ struct Vec2 {
     constexpr Vec2 operator-(const Vec2& o) const { return {x - o.x, y - o.y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
+    Vec2& operator+=(const Vec2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     constexpr bool operator!=(const Vec2& o) const { return !(*this == o); }
     float length() const { return std::sqrt(x * x + y * y); }
@@ -87,8 +95,18 @@ struct Color4F {
 struct Transform {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     static constexpr Transform identity() { return {}; }
-    static Transform translation(float x, float y) { Transform t; t.tx = x; t.ty = y; return t; }
-    static Transform scaling(float sx, float sy) { Transform t; t.a = sx; t.d = sy; return t; }
+    static Transform translation(float x, float y) {
+        Transform t;
+        t.tx = x;
+        t.ty = y;
+        return t;
+    }
+    static Transform scaling(float sx, float sy) {
+        Transform t;
+        t.a = sx;
+        t.d = sy;
+        return t;
+    }
     Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // this * o: apply o first, then this.
     Transform operator*(const Transform& o) const {

@@ -6,12 +6,16 @@ namespace {
 Application* gApplication = nullptr;
 }
 
-Application::Application() { gApplication = this; }
+Application::Application() {
+    gApplication = this;
+}
 
 Application::~Application() {
     if (gApplication == this) gApplication = nullptr;
 }
 
-Application* Application::getInstance() { return gApplication; }
+Application* Application::getInstance() {
+    return gApplication;
+}
 
 }  // namespace tv

@@ -21,7 +21,9 @@ Director* Director::getInstance() {
     return gDirector;
 }
 
-Director* Director::peekInstance() { return gDirector; }
+Director* Director::peekInstance() {
+    return gDirector;
+}
 
 void Director::destroyInstance() {
     if (!gDirector) return;
@@ -43,7 +45,9 @@ void Director::destroyInstance() {
 }
 
 Director::Director()
-    : _scheduler(new Scheduler()), _actionManager(new ActionManager()), _eventDispatcher(new EventDispatcher()) {}
+    : _scheduler(new Scheduler()),
+      _actionManager(new ActionManager()),
+      _eventDispatcher(new EventDispatcher()) {}
 
 Director::~Director() {
     delete _eventDispatcher;
@@ -58,7 +62,9 @@ void Director::setView(View* view) {
     _view = view;
 }
 
-Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : Size(720, 1280); }
+Size Director::getVisibleSize() const {
+    return _view ? _view->getVisibleSize() : Size(720, 1280);
+}
 
 void Director::runWithScene(Scene* scene) {
     if (!scene) return;

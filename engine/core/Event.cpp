@@ -7,8 +7,10 @@ namespace tv {
 
 char keyCodeToChar(KeyCode code) {
     int c = static_cast<int>(code);
-    if (code >= KeyCode::KEY_0 && code <= KeyCode::KEY_9) return static_cast<char>('0' + c - int(KeyCode::KEY_0));
-    if (code >= KeyCode::KEY_A && code <= KeyCode::KEY_Z) return static_cast<char>('a' + c - int(KeyCode::KEY_A));
+    if (code >= KeyCode::KEY_0 && code <= KeyCode::KEY_9)
+        return static_cast<char>('0' + c - int(KeyCode::KEY_0));
+    if (code >= KeyCode::KEY_A && code <= KeyCode::KEY_Z)
+        return static_cast<char>('a' + c - int(KeyCode::KEY_A));
     if (code >= KeyCode::KEY_CAPITAL_A && code <= KeyCode::KEY_CAPITAL_Z)
         return static_cast<char>('A' + c - int(KeyCode::KEY_CAPITAL_A));
     if (code == KeyCode::KEY_SPACE) return ' ';
@@ -21,12 +23,12 @@ struct NamedKey {
     KeyCode code;
 };
 const NamedKey kNamed[] = {
-    {"back", KeyCode::KEY_BACK},      {"escape", KeyCode::KEY_ESCAPE}, {"backspace", KeyCode::KEY_BACKSPACE},
-    {"space", KeyCode::KEY_SPACE},    {"enter", KeyCode::KEY_ENTER},   {"minus", KeyCode::KEY_MINUS},
-    {"f1", KeyCode::KEY_F1},          {"f2", KeyCode::KEY_F2},         {"f3", KeyCode::KEY_F3},
-    {"f4", KeyCode::KEY_F4},          {"f5", KeyCode::KEY_F5},         {"f6", KeyCode::KEY_F6},
-    {"f7", KeyCode::KEY_F7},          {"f8", KeyCode::KEY_F8},         {"f9", KeyCode::KEY_F9},
-    {"f10", KeyCode::KEY_F10},        {"f11", KeyCode::KEY_F11},       {"f12", KeyCode::KEY_F12},
+    {"back", KeyCode::KEY_BACK},   {"escape", KeyCode::KEY_ESCAPE}, {"backspace", KeyCode::KEY_BACKSPACE},
+    {"space", KeyCode::KEY_SPACE}, {"enter", KeyCode::KEY_ENTER},   {"minus", KeyCode::KEY_MINUS},
+    {"f1", KeyCode::KEY_F1},       {"f2", KeyCode::KEY_F2},         {"f3", KeyCode::KEY_F3},
+    {"f4", KeyCode::KEY_F4},       {"f5", KeyCode::KEY_F5},         {"f6", KeyCode::KEY_F6},
+    {"f7", KeyCode::KEY_F7},       {"f8", KeyCode::KEY_F8},         {"f9", KeyCode::KEY_F9},
+    {"f10", KeyCode::KEY_F10},     {"f11", KeyCode::KEY_F11},       {"f12", KeyCode::KEY_F12},
 };
 }  // namespace
 

@@ -26,7 +26,9 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return l;
 }
 
-EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+EventDispatcher::~EventDispatcher() {
+    removeAllEventListeners();
+}
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!listener || !node || listener->_registered) return;
@@ -71,7 +73,8 @@ void EventDispatcher::removeAllEventListeners() {
 }
 
 size_t EventDispatcher::getListenerCount() const {
-    return static_cast<size_t>(std::count_if(_slots.begin(), _slots.end(), [](const Slot& s) { return s.listener; }));
+    return static_cast<size_t>(
+        std::count_if(_slots.begin(), _slots.end(), [](const Slot& s) { return s.listener; }));
 }
 
 void EventDispatcher::compact() {
@@ -102,7 +105,8 @@ bool EventDispatcher::keyable(const Slot& s) const {
 static void drawOrder(Node* n, std::unordered_map<const Node*, int>& order, int& counter) {
     const auto& children = n->getChildren();
     size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) drawOrder(children[i], order, counter);
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        drawOrder(children[i], order, counter);
     order[n] = counter++;
     for (; i < children.size(); ++i) drawOrder(children[i], order, counter);
 }
@@ -137,7 +141,8 @@ void EventDispatcher::dispatchTouches(EventTouch::Phase phase, const std::vector
     for (Touch* touch : touches) {
         bool swallowed = false;
         for (auto& s : slots) {
-            if (s.listener->getKind() != EventListener::Kind::TouchOneByOne || !s.listener->_registered) continue;
+            if (s.listener->getKind() != EventListener::Kind::TouchOneByOne || !s.listener->_registered)
+                continue;
             auto* l = static_cast<EventListenerTouchOneByOne*>(s.listener);
             auto claim = std::find(l->_claimed.begin(), l->_claimed.end(), touch->getID());
             bool claimed = claim != l->_claimed.end();
@@ -154,9 +159,9 @@ void EventDispatcher::dispatchTouches(EventTouch::Phase phase, const std::vector
                 if (phase != EventTouch::Phase::Moved) l->_claimed.erase(claim);
                 if (touchable(s)) {
                     event.setCurrentTarget(s.node);
-                    auto& cb = phase == EventTouch::Phase::Moved    ? l->onTouchMoved
+                    auto& cb = phase == EventTouch::Phase::Moved   ? l->onTouchMoved
                                : phase == EventTouch::Phase::Ended ? l->onTouchEnded
-                                                                    : l->onTouchCancelled;
+                                                                   : l->onTouchCancelled;
                     if (cb) cb(touch, &event);
                 }
                 if (l->isSwallowTouches()) swallowed = true;
@@ -167,7 +172,8 @@ void EventDispatcher::dispatchTouches(EventTouch::Phase phase, const std::vector
     }
     if (!remaining.empty()) {
         for (auto& s : slots) {
-            if (s.listener->getKind() != EventListener::Kind::TouchAllAtOnce || !s.listener->_registered) continue;
+            if (s.listener->getKind() != EventListener::Kind::TouchAllAtOnce || !s.listener->_registered)
+                continue;
             if (!touchable(s)) continue;
             auto* l = static_cast<EventListenerTouchAllAtOnce*>(s.listener);
             auto& cb = phase == EventTouch::Phase::Began   ? l->onTouchesBegan
@@ -183,9 +189,15 @@ void EventDispatcher::dispatchTouches(EventTouch::Phase phase, const std::vector
     if (!_dispatching) compact();
 }
 
-void EventDispatcher::dispatchTouchesBegan(const std::vector<Touch*>& t) { dispatchTouches(EventTouch::Phase::Began, t); }
-void EventDispatcher::dispatchTouchesMoved(const std::vector<Touch*>& t) { dispatchTouches(EventTouch::Phase::Moved, t); }
-void EventDispatcher::dispatchTouchesEnded(const std::vector<Touch*>& t) { dispatchTouches(EventTouch::Phase::Ended, t); }
+void EventDispatcher::dispatchTouchesBegan(const std::vector<Touch*>& t) {
+    dispatchTouches(EventTouch::Phase::Began, t);
+}
+void EventDispatcher::dispatchTouchesMoved(const std::vector<Touch*>& t) {
+    dispatchTouches(EventTouch::Phase::Moved, t);
+}
+void EventDispatcher::dispatchTouchesEnded(const std::vector<Touch*>& t) {
+    dispatchTouches(EventTouch::Phase::Ended, t);
+}
 void EventDispatcher::dispatchTouchesCancelled(const std::vector<Touch*>& t) {
     dispatchTouches(EventTouch::Phase::Cancelled, t);
 }

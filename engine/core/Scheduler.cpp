@@ -13,11 +13,10 @@ Scheduler::Timer* Scheduler::findTimer(const std::string& key, void* target) {
     return nullptr;
 }
 
-void Scheduler::schedule(SchedulerFunc callback, void* target, float interval, unsigned int repeat, float delay,
-                         bool paused, const std::string& key) {
+void Scheduler::schedule(SchedulerFunc callback, void* target, float interval, unsigned int repeat,
+                         float delay, bool paused, const std::string& key) {
     auto state = _targets.find(target);
-    if (state == _targets.end())
-        _targets[target].paused = paused;
+    if (state == _targets.end()) _targets[target].paused = paused;
     if (Timer* t = findTimer(key, target)) {
         t->interval = interval;
         return;
@@ -73,9 +72,13 @@ void Scheduler::unscheduleUpdate(void* target) {
     if (!_updating) compact();
 }
 
-void Scheduler::pauseTarget(void* target) { _targets[target].paused = true; }
+void Scheduler::pauseTarget(void* target) {
+    _targets[target].paused = true;
+}
 
-void Scheduler::resumeTarget(void* target) { _targets[target].paused = false; }
+void Scheduler::resumeTarget(void* target) {
+    _targets[target].paused = false;
+}
 
 bool Scheduler::isTargetPaused(void* target) const {
     auto it = _targets.find(target);
@@ -85,8 +88,9 @@ bool Scheduler::isTargetPaused(void* target) const {
 void Scheduler::compact() {
     _timers.erase(std::remove_if(_timers.begin(), _timers.end(), [](const Timer& t) { return t.removed; }),
                   _timers.end());
-    _updates.erase(std::remove_if(_updates.begin(), _updates.end(), [](const Update& u) { return u.removed; }),
-                   _updates.end());
+    _updates.erase(
+        std::remove_if(_updates.begin(), _updates.end(), [](const Update& u) { return u.removed; }),
+        _updates.end());
 }
 
 void Scheduler::update(float dt) {

@@ -40,7 +40,9 @@ void TransitionSlideIn::onEnter() {
     scheduleUpdate();
 }
 
-void TransitionSlideIn::onExit() { Scene::onExit(); }
+void TransitionSlideIn::onExit() {
+    Scene::onExit();
+}
 
 void TransitionSlideIn::cleanup() {
     Scene::cleanup();

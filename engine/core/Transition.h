@@ -30,10 +30,14 @@ private:
 
 // The names the screens use.
 struct TransitionSlideInR {
-    static TransitionSlideIn* create(float d, Scene* s) { return TransitionSlideIn::create(d, s, TransitionSlideIn::From::Right); }
+    static TransitionSlideIn* create(float d, Scene* s) {
+        return TransitionSlideIn::create(d, s, TransitionSlideIn::From::Right);
+    }
 };
 struct TransitionSlideInL {
-    static TransitionSlideIn* create(float d, Scene* s) { return TransitionSlideIn::create(d, s, TransitionSlideIn::From::Left); }
+    static TransitionSlideIn* create(float d, Scene* s) {
+        return TransitionSlideIn::create(d, s, TransitionSlideIn::From::Left);
+    }
 };
 
 }  // namespace tv

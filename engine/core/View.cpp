@@ -11,13 +11,19 @@ namespace {
 GLContextAttrs gAttrs;
 }
 
-View* View::create(const std::string& title) { return new View(title); }
+View* View::create(const std::string& title) {
+    return new View(title);
+}
 
 View::~View() {
     for (auto& a : _active) delete a.touch;
 }
-void View::setGLContextAttrs(const GLContextAttrs& attrs) { gAttrs = attrs; }
-GLContextAttrs View::getGLContextAttrs() { return gAttrs; }
+void View::setGLContextAttrs(const GLContextAttrs& attrs) {
+    gAttrs = attrs;
+}
+GLContextAttrs View::getGLContextAttrs() {
+    return gAttrs;
+}
 
 void View::setFrameSize(float width, float height) {
     _frameSize = Size(width, height);
@@ -89,13 +95,21 @@ void View::handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design
     delete t;
 }
 
-void View::handleTouchesBegin(int id, const Vec2& p) { handleTouchDesign(EventTouch::Phase::Began, id, pixelToDesign(p)); }
-void View::handleTouchesMove(int id, const Vec2& p) { handleTouchDesign(EventTouch::Phase::Moved, id, pixelToDesign(p)); }
-void View::handleTouchesEnd(int id, const Vec2& p) { handleTouchDesign(EventTouch::Phase::Ended, id, pixelToDesign(p)); }
+void View::handleTouchesBegin(int id, const Vec2& p) {
+    handleTouchDesign(EventTouch::Phase::Began, id, pixelToDesign(p));
+}
+void View::handleTouchesMove(int id, const Vec2& p) {
+    handleTouchDesign(EventTouch::Phase::Moved, id, pixelToDesign(p));
+}
+void View::handleTouchesEnd(int id, const Vec2& p) {
+    handleTouchDesign(EventTouch::Phase::Ended, id, pixelToDesign(p));
+}
 void View::handleTouchesCancel(int id, const Vec2& p) {
     handleTouchDesign(EventTouch::Phase::Cancelled, id, pixelToDesign(p));
 }
 
-void View::handleKey(KeyCode code, bool pressed) { Director::getInstance()->getEventDispatcher()->dispatchKey(code, pressed); }
+void View::handleKey(KeyCode code, bool pressed) {
+    Director::getInstance()->getEventDispatcher()->dispatchKey(code, pressed);
+}
 
 }  // namespace tv

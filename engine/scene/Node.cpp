@@ -20,9 +20,13 @@ unsigned int gArrivalCounter = 0;
 
 Node::Node() : _anchorPoint(0, 0) {}
 
-Node* Node::create() { return createAndInit<Node>(); }
+Node* Node::create() {
+    return createAndInit<Node>();
+}
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 Node::~Node() {
     for (Node* child : _children) {
@@ -37,9 +41,15 @@ Node::~Node() {
     }
 }
 
-void Node::setPosition(const Vec2& p) { _position = p; }
-void Node::setAnchorPoint(const Vec2& a) { _anchorPoint = a; }
-void Node::setContentSize(const Size& s) { _contentSize = s; }
+void Node::setPosition(const Vec2& p) {
+    _position = p;
+}
+void Node::setAnchorPoint(const Vec2& a) {
+    _anchorPoint = a;
+}
+void Node::setContentSize(const Size& s) {
+    _contentSize = s;
+}
 
 Transform Node::getNodeToParentTransform() const {
     Vec2 a = getAnchorPointInPoints();
@@ -58,9 +68,13 @@ Transform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const { return getWorldToNodeTransform().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const { return getNodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
 
 Rect Node::getBoundingBox() const {
     return transformRect(Rect(0, 0, _contentSize.width, _contentSize.height), getNodeToParentTransform());
@@ -100,8 +114,12 @@ void Node::insertChild(Node* child, int z) {
     if (_running) child->onEnter();
 }
 
-void Node::addChild(Node* child) { addChild(child, child ? child->_localZOrder : 0); }
-void Node::addChild(Node* child, int z) { insertChild(child, z); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->_localZOrder : 0);
+}
+void Node::addChild(Node* child, int z) {
+    insertChild(child, z);
+}
 void Node::addChild(Node* child, int z, int tag) {
     if (child) child->_tag = tag;
     insertChild(child, z);
@@ -136,7 +154,9 @@ void Node::removeChildByTag(int tag, bool cleanup) {
     if (Node* c = getChildByTag(tag)) removeChild(c, cleanup);
 }
 
-void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
+void Node::removeAllChildren() {
+    removeAllChildrenWithCleanup(true);
+}
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     while (!_children.empty()) detachChild(_children.back(), _children.size() - 1, cleanup);
@@ -214,19 +234,25 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
+void Node::stopAction(Action* action) {
+    Director::getInstance()->getActionManager()->removeAction(action);
+}
 
-void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager()->removeActionByTag(tag, this); }
+void Node::stopActionByTag(int tag) {
+    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+}
 
 size_t Node::getNumberOfRunningActions() const {
     return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
 }
 
 void Node::schedule(SchedulerFunc callback, float interval, const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, interval, !_running || _paused,
-                                                      key);
+    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, interval,
+                                                      !_running || _paused, key);
 }
 
 void Node::schedule(SchedulerFunc callback, float interval, unsigned int repeat, float delay,
@@ -239,7 +265,9 @@ void Node::scheduleOnce(SchedulerFunc callback, float delay, const std::string& 
     schedule(std::move(callback), 0, 0, delay, key);
 }
 
-void Node::unschedule(const std::string& key) { Director::getInstance()->getScheduler()->unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    Director::getInstance()->getScheduler()->unschedule(key, this);
+}
 
 bool Node::isScheduled(const std::string& key) const {
     return Director::getInstance()->getScheduler()->isScheduled(key, const_cast<Node*>(this));
@@ -253,11 +281,13 @@ void Node::unscheduleAllCallbacks() {
 }
 
 void Node::scheduleUpdate() {
-    Director::getInstance()->getScheduler()->scheduleUpdate(this, [this](float dt) { update(dt); },
-                                                            !_running || _paused);
+    Director::getInstance()->getScheduler()->scheduleUpdate(
+        this, [this](float dt) { update(dt); }, !_running || _paused);
 }
 
-void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 

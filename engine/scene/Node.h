@@ -40,7 +40,10 @@ public:
     virtual void setContentSize(const Size& s);
     const Size& getContentSize() const { return _contentSize; }
     virtual void setScale(float s) { _scaleX = _scaleY = s; }
-    void setScale(float sx, float sy) { _scaleX = sx; _scaleY = sy; }
+    void setScale(float sx, float sy) {
+        _scaleX = sx;
+        _scaleY = sy;
+    }
     virtual void setScaleX(float s) { _scaleX = s; }
     virtual void setScaleY(float s) { _scaleY = s; }
     float getScale() const { return _scaleX; }
@@ -116,7 +119,8 @@ public:
 
     // --- scheduling (callbacks run on the frame-loop thread; held while paused)
     void schedule(SchedulerFunc callback, float interval, const std::string& key);
-    void schedule(SchedulerFunc callback, float interval, unsigned int repeat, float delay, const std::string& key);
+    void schedule(SchedulerFunc callback, float interval, unsigned int repeat, float delay,
+                  const std::string& key);
     void scheduleOnce(SchedulerFunc callback, float delay, const std::string& key);
     void unschedule(const std::string& key);
     bool isScheduled(const std::string& key) const;

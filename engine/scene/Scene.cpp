@@ -11,7 +11,9 @@ Scene::Scene() {
     _anchorPoint = Vec2(0.5f, 0.5f);
 }
 
-Scene* Scene::create() { return createAndInit<Scene>(); }
+Scene* Scene::create() {
+    return createAndInit<Scene>();
+}
 
 bool Scene::init() {
     setContentSize(Director::getInstance()->getVisibleSize());
@@ -23,14 +25,18 @@ Layer::Layer() {
     _anchorPoint = Vec2(0.5f, 0.5f);
 }
 
-Layer* Layer::create() { return createAndInit<Layer>(); }
+Layer* Layer::create() {
+    return createAndInit<Layer>();
+}
 
 bool Layer::init() {
     setContentSize(Director::getInstance()->getVisibleSize());
     return true;
 }
 
-LayerColor* LayerColor::create() { return createAndInit<LayerColor>(); }
+LayerColor* LayerColor::create() {
+    return createAndInit<LayerColor>();
+}
 
 LayerColor* LayerColor::create(const Color4B& color) {
     auto* l = new LayerColor();
@@ -52,7 +58,9 @@ LayerColor* LayerColor::create(const Color4B& color, float width, float height) 
     return nullptr;
 }
 
-bool LayerColor::init() { return initWithColor(Color4B(0, 0, 0, 0)); }
+bool LayerColor::init() {
+    return initWithColor(Color4B(0, 0, 0, 0));
+}
 
 bool LayerColor::initWithColor(const Color4B& color) {
     Size s = Director::getInstance()->getVisibleSize();

@@ -8,7 +8,7 @@ namespace tv {
 
 // What the ad plug-in reports. Every event names its placement.
 class AdListener {
-  public:
+public:
     virtual ~AdListener() = default;
     virtual void onAdReceived(const std::string& name) = 0;
     virtual void onAdFailed(const std::string& name, const std::string& message) = 0;
@@ -35,7 +35,7 @@ class AdListener {
 // Events go to the listener registered when they are raised. All calls are logged and
 // recorded; everything runs on the frame-loop thread.
 class AdPlugin {
-  public:
+public:
     enum class Format { Banner, FullScreen };
     static constexpr float kFullScreenSeconds = 1.0f;
 

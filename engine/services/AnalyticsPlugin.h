@@ -7,7 +7,7 @@
 namespace tv {
 
 class AnalyticsPlugin {
-  public:
+public:
     // An empty configuration name means the plug-in's default configuration.
     static void init(const std::string& configName = "");
     static void startSession();

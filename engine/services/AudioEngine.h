@@ -13,7 +13,7 @@ class SdlAudio;
 // usual. Every play request is recorded either way, so tests see what would have played.
 // All calls belong to the frame-loop thread.
 class AudioEngine {
-  public:
+public:
     struct PlayRequest {
         std::string file;
         bool loop;
@@ -44,7 +44,7 @@ class AudioEngine {
     const std::vector<PlayRequest>& getPlayRecord() const { return _record; }
     void clearPlayRecord() { _record.clear(); }
 
-  private:
+private:
     AudioEngine();
     ~AudioEngine();
     SdlAudio* device();

@@ -8,7 +8,7 @@
 namespace tv {
 
 class Clipboard {
-  public:
+public:
     using Presenter = std::function<void(const std::string& text)>;
 
     static void setText(const std::string& text);

@@ -12,7 +12,7 @@ namespace tv {
 // user's data directory (the writable path: files the player's copy has changed, such as
 // edited stages), then in each resource root in order. All calls belong to the frame-loop thread.
 class FileUtils {
-  public:
+public:
     static FileUtils* getInstance();
     // Forgets the search paths and the data directory (tests start afresh).
     static void destroyInstance();
@@ -48,7 +48,7 @@ class FileUtils {
     // mkdir -p; true when the directory exists afterwards.
     bool createDirectory(const std::string& dir);
 
-  private:
+private:
     FileUtils() = default;
     bool readWhole(const std::string& path, std::string& out);
     std::string resolve(std::string_view nameOrPath);

@@ -16,7 +16,7 @@ namespace tv {
 // network. Each finished response is delivered by the director's scheduler in a later frame,
 // on the thread that runs the frames. All calls belong to the frame-loop thread.
 class HttpClient {
-  public:
+public:
     // A body larger than this is cut to this size and the response reported as failed: the
     // game's answers are a few digits, anything bigger is not meant for us.
     static constexpr size_t kMaxBodyBytes = 64 * 1024;
@@ -40,7 +40,7 @@ class HttpClient {
     struct Worker;
     struct Result;
 
-  private:
+private:
     HttpClient();
     ~HttpClient();
     void shutdown();

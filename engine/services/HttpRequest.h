@@ -17,7 +17,7 @@ using HttpResponseCallback = std::function<void(HttpClient*, HttpResponse*)>;
 // Make one with new, hand it to HttpClient::send and release it: the client keeps it alive
 // until the response has been delivered (or dropped by HttpClient::destroyInstance).
 class HttpRequest : public Ref {
-  public:
+public:
     enum class Type { GET };
 
     HttpRequest() = default;
@@ -36,7 +36,7 @@ class HttpRequest : public Ref {
     void setTag(const std::string& tag) { _tag = tag; }
     const std::string& getTag() const { return _tag; }
 
-  private:
+private:
     std::string _url;
     Type _type = Type::GET;
     std::vector<std::string> _headers;

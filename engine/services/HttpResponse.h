@@ -10,7 +10,7 @@
 namespace tv {
 
 class HttpResponse : public Ref {
-  public:
+public:
     // Holds a reference to its request for as long as it lives.
     explicit HttpResponse(HttpRequest* request) : _request(request) {
         if (_request) _request->retain();
@@ -34,7 +34,7 @@ class HttpResponse : public Ref {
     void setResponseData(std::vector<char> data) { _data = std::move(data); }
     void setErrorBuffer(const std::string& error) { _error = error; }
 
-  private:
+private:
     HttpRequest* _request;
     bool _succeed = false;
     long _responseCode = 0;

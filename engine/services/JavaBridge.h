@@ -23,7 +23,7 @@ struct JavaMethodInfo {
 // Methods are keyed by class (slash form, "org/example/AppActivity"), name and JNI signature
 // ("()V"); all three must match. Frame-loop thread only.
 class JavaBridge {
-  public:
+public:
     static void registerStaticMethod(const std::string& className, const std::string& methodName,
                                      const std::string& signature, std::function<void()> method);
     // Forgets every registered method (tests).

@@ -8,7 +8,7 @@
 namespace tv {
 
 class MessageBox {
-  public:
+public:
     struct Shown {
         std::string title;
         std::string text;

@@ -14,7 +14,7 @@ namespace tv {
 // with another type than the one asked for reads as the caller's default.
 // All calls belong to the frame-loop thread.
 class SettingsStore {
-  public:
+public:
     static constexpr const char* kFileName = "settings.json";
 
     // Loads from FileUtils' writable path on first use.
@@ -41,7 +41,7 @@ class SettingsStore {
     // Where the file is (and was read from).
     const std::string& getFilePath() const { return _path; }
 
-  private:
+private:
     SettingsStore();
     void load();
     void setAside(const char* why);

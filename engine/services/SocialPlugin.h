@@ -7,7 +7,7 @@
 namespace tv {
 
 class SocialPlugin {
-  public:
+public:
     static void init();
 
     // Every call in order ("init").

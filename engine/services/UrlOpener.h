@@ -6,7 +6,7 @@
 namespace tv {
 
 class UrlOpener {
-  public:
+public:
     // Only http:// and https:// addresses without control characters or spaces are opened;
     // anything else is refused with a log line. The opener runs as its own process with the
     // address as its one argument; this returns once it has started (true) or failed to.

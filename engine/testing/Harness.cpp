@@ -49,8 +49,12 @@ Harness::~Harness() {
     _ownedBackend.reset();
 }
 
-Director* Harness::director() const { return Director::getInstance(); }
-View* Harness::view() const { return Director::getInstance()->getView(); }
+Director* Harness::director() const {
+    return Director::getInstance();
+}
+View* Harness::view() const {
+    return Director::getInstance()->getView();
+}
 
 void Harness::applyForcedFrame() {
     if (_forcedFrame.width <= 0 || _forcedFrame.height <= 0) return;
@@ -145,8 +149,12 @@ void Harness::pixelTap(float px, float py, int id) {
 void Harness::key(KeyCode code, bool pressed) {
     if (View* v = view()) v->handleKey(code, pressed);
 }
-void Harness::keyDown(KeyCode code) { key(code, true); }
-void Harness::keyUp(KeyCode code) { key(code, false); }
+void Harness::keyDown(KeyCode code) {
+    key(code, true);
+}
+void Harness::keyUp(KeyCode code) {
+    key(code, false);
+}
 void Harness::pressKey(KeyCode code) {
     key(code, true);
     key(code, false);
@@ -182,7 +190,9 @@ void Harness::foreground() {
         Director::getInstance()->startAnimation();
 }
 
-bool Harness::isEnding() const { return _interrupted || Director::getInstance()->isEndRequested(); }
+bool Harness::isEnding() const {
+    return _interrupted || Director::getInstance()->isEndRequested();
+}
 
 bool Harness::shot(const std::string& pngPath) {
     if (!_backend) {
@@ -195,9 +205,13 @@ bool Harness::shot(const std::string& pngPath) {
     return _backend->saveScreenshot(pngPath);
 }
 
-bool Harness::dump(const std::string& jsonPath) { return TreeDump::writeRunningScene(jsonPath); }
+bool Harness::dump(const std::string& jsonPath) {
+    return TreeDump::writeRunningScene(jsonPath);
+}
 
-std::string Harness::dumpToString() const { return TreeDump::runningScene(); }
+std::string Harness::dumpToString() const {
+    return TreeDump::runningScene();
+}
 
 namespace {
 Node* findIn(Node* n, const std::string& name) {

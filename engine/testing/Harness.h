@@ -67,7 +67,8 @@ public:
     void move(float x, float y, int id = 0);
     void up(float x, float y, int id = 0);
     void tap(float x, float y, int id = 0);
-    void drag(float x1, float y1, float x2, float y2, int steps = ScriptRunner::kDefaultDragSteps, int id = 0);
+    void drag(float x1, float y1, float x2, float y2, int steps = ScriptRunner::kDefaultDragSteps,
+              int id = 0);
     // --- touches in window pixels (y down from the top), converted by the view.
     void pixelDown(float px, float py, int id = 0);
     void pixelMove(float px, float py, int id = 0);

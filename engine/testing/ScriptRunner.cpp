@@ -19,19 +19,28 @@ struct OpName {
     int numbers;  // required numeric arguments
 };
 const OpName kOps[] = {
-    {"wait", Op::Wait, 1},     {"tap", Op::Tap, 2},
-    {"down", Op::Down, 2},     {"move", Op::Move, 2},
-    {"up", Op::Up, 2},         {"drag", Op::Drag, 4},
-    {"key", Op::Key, 0},       {"type", Op::Type, 0},
-    {"shot", Op::Shot, 0},     {"dump", Op::Dump, 0},
-    {"background", Op::Background, 0}, {"foreground", Op::Foreground, 0},
-    {"quit", Op::Quit, 0},     {"abort", Op::Abort, 0},
+    {"wait", Op::Wait, 1},
+    {"tap", Op::Tap, 2},
+    {"down", Op::Down, 2},
+    {"move", Op::Move, 2},
+    {"up", Op::Up, 2},
+    {"drag", Op::Drag, 4},
+    {"key", Op::Key, 0},
+    {"type", Op::Type, 0},
+    {"shot", Op::Shot, 0},
+    {"dump", Op::Dump, 0},
+    {"background", Op::Background, 0},
+    {"foreground", Op::Foreground, 0},
+    {"quit", Op::Quit, 0},
+    {"abort", Op::Abort, 0},
 };
 
 // Headless, an hour is 216,000 frames: longer waits are typos, not tests.
 constexpr double kMaxWait = 3600;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -56,7 +65,8 @@ std::vector<std::string> tokens(const std::string& s) {
 bool parseNumber(const std::string& t, double& v) {
     if (t.empty() || t.size() > 64) return false;
     for (char c : t)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return false;
     char* end = nullptr;
     v = std::strtod(t.c_str(), &end);
     return end == t.c_str() + t.size() && std::isfinite(v);
@@ -136,7 +146,8 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
             }
             if (!ok) continue;
             if (op->op == Op::Wait && (cmd.args[0] < 0 || cmd.args[0] > kMaxWait)) {
-                fail("wait needs a time from 0 to " + std::to_string(static_cast<int>(kMaxWait)) + " seconds");
+                fail("wait needs a time from 0 to " + std::to_string(static_cast<int>(kMaxWait)) +
+                     " seconds");
                 continue;
             }
             if (op->op == Op::Drag) {
@@ -175,7 +186,8 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
                     for (char c : cmd.text) {
                         char one[2] = {c, 0};
                         if (keyCodeFromName(one) == KeyCode::KEY_NONE) {
-                            fail(std::string("cannot type '") + c + "' (letters, digits, spaces and '-' only)");
+                            fail(std::string("cannot type '") + c +
+                                 "' (letters, digits, spaces and '-' only)");
                             ok = false;
                             break;
                         }
@@ -189,7 +201,8 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
                         fail(std::string("'") + tok[0] + "' needs a file name");
                         ok = false;
                     } else if (!endsWithNoCase(cmd.text, ext)) {
-                        fail(std::string("'") + tok[0] + "' writes a " + (ext + 1) + " file: '" + cmd.text + "'");
+                        fail(std::string("'") + tok[0] + "' writes a " + (ext + 1) + " file: '" + cmd.text +
+                             "'");
                         ok = false;
                     }
                     break;
@@ -290,13 +303,15 @@ ScriptRunner::Result ScriptRunner::run(const Script& script, ScriptHost& host) {
                 break;
             case Op::Shot:
                 if (!host.shot(c.text)) {
-                    tv::log("script %s:%d: could not write %s", script.fileName.c_str(), c.line, c.text.c_str());
+                    tv::log("script %s:%d: could not write %s", script.fileName.c_str(), c.line,
+                            c.text.c_str());
                     ++result.failedOutputs;
                 }
                 break;
             case Op::Dump:
                 if (!host.dump(c.text)) {
-                    tv::log("script %s:%d: could not write %s", script.fileName.c_str(), c.line, c.text.c_str());
+                    tv::log("script %s:%d: could not write %s", script.fileName.c_str(), c.line,
+                            c.text.c_str());
                     ++result.failedOutputs;
                 }
                 break;

@@ -30,7 +30,22 @@ public:
 };
 
 struct ScriptCommand {
-    enum class Op { Wait, Tap, Down, Move, Up, Drag, Key, Type, Shot, Dump, Background, Foreground, Quit, Abort };
+    enum class Op {
+        Wait,
+        Tap,
+        Down,
+        Move,
+        Up,
+        Drag,
+        Key,
+        Type,
+        Shot,
+        Dump,
+        Background,
+        Foreground,
+        Quit,
+        Abort
+    };
     Op op = Op::Wait;
     int line = 0;
     double args[4] = {0, 0, 0, 0};  // wait: seconds; touches: x y; drag: x1 y1 x2 y2

@@ -27,13 +27,27 @@ void appendString(std::string& out, const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default:
                     if (c < 0x20 || c == 0x7f) {
                         char buf[8];
@@ -49,14 +63,26 @@ void appendString(std::string& out, const std::string& s) {
         // Length and lowest code point of a multi-byte sequence by its lead byte.
         size_t len = 0;
         unsigned int cp = 0, minCp = 0;
-        if (c >= 0xc2 && c <= 0xdf) { len = 2; cp = c & 0x1f; minCp = 0x80; }
-        else if (c >= 0xe0 && c <= 0xef) { len = 3; cp = c & 0x0f; minCp = 0x800; }
-        else if (c >= 0xf0 && c <= 0xf4) { len = 4; cp = c & 0x07; minCp = 0x10000; }
+        if (c >= 0xc2 && c <= 0xdf) {
+            len = 2;
+            cp = c & 0x1f;
+            minCp = 0x80;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            len = 3;
+            cp = c & 0x0f;
+            minCp = 0x800;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            len = 4;
+            cp = c & 0x07;
+            minCp = 0x10000;
+        }
         bool ok = len != 0 && i + len <= n;
         for (size_t k = 1; ok && k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xc0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3f);
+            if ((cc & 0xc0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3f);
         }
         if (ok && (cp < minCp || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))) ok = false;
         if (ok) {
@@ -136,8 +162,8 @@ public:
         _out += std::to_string(n->getOpacity());
         key("color");
         const Color3B& c = n->getColor();
-        _out += "{\"r\":" + std::to_string(c.r) + ",\"g\":" + std::to_string(c.g) + ",\"b\":" +
-                std::to_string(c.b) + "}";
+        _out += "{\"r\":" + std::to_string(c.r) + ",\"g\":" + std::to_string(c.g) +
+                ",\"b\":" + std::to_string(c.b) + "}";
         key("boundingBox");
         const Size& cs = n->getContentSize();
         Rect box = transformRect(Rect(0, 0, cs.width, cs.height), n->getNodeToWorldTransform());
@@ -181,8 +207,9 @@ public:
 
 private:
     static bool isReserved(const std::string& k) {
-        static const char* const kKeys[] = {"type",  "name",    "tag",     "z",     "position",    "anchor",  "contentSize",
-                                            "scale", "visible", "opacity", "color", "boundingBox", "children"};
+        static const char* const kKeys[] = {"type",   "name",        "tag",     "z",       "position",
+                                            "anchor", "contentSize", "scale",   "visible", "opacity",
+                                            "color",  "boundingBox", "children"};
         for (const char* r : kKeys)
             if (k == r) return true;
         return false;

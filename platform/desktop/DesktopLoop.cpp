@@ -40,7 +40,9 @@ void DesktopLoop::enterForeground() {
     if (_app) _app->applicationWillEnterForeground();
 }
 
-bool DesktopLoop::isEnding() const { return _quit || tv::Director::getInstance()->isEndRequested(); }
+bool DesktopLoop::isEnding() const {
+    return _quit || tv::Director::getInstance()->isEndRequested();
+}
 
 void DesktopLoop::runFrame() {
     tv::Director* d = tv::Director::getInstance();
@@ -88,7 +90,8 @@ void DesktopLoop::runUntilEnd() {
 }
 
 void DesktopLoop::wait(double seconds) {
-    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (!isEnding() && Clock::now() < end) runFrame();
 }
 
@@ -107,6 +110,8 @@ bool DesktopLoop::shot(const std::string& pngPath) {
     return _backend->saveScreenshot(pngPath);
 }
 
-bool DesktopLoop::dump(const std::string& jsonPath) { return tv::TreeDump::writeRunningScene(jsonPath); }
+bool DesktopLoop::dump(const std::string& jsonPath) {
+    return tv::TreeDump::writeRunningScene(jsonPath);
+}
 
 }  // namespace desktop

@@ -1,7 +1,6 @@
 // The real `tilvane` program run headless with scripts: outputs, exit statuses, the normal end
 // (the application destroyed) against abort, script and command-line errors.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -19,8 +18,9 @@ protected:
     // inside the work directory, on a script written there as script.txt.
     RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
         e2e::writeFile(work.file("script.txt"), script);
-        std::vector<std::string> args = {"--headless", "--data-dir", data.path(), "--log", work.file("run.log"),
-                                         "--frame",    "360x640",    "--script", "script.txt"};
+        std::vector<std::string> args = {"--headless", "--data-dir",         data.path(),
+                                         "--log",      work.file("run.log"), "--frame",
+                                         "360x640",    "--script",           "script.txt"};
         args.insert(args.end(), extra.begin(), extra.end());
         return e2e::runProgram(args, work.path());
     }
@@ -90,9 +90,9 @@ TEST_F(DesktopProgram, QuitRunsTheShutdownAndAbortDoesNot) {
     TempDir data2;
     std::filesystem::remove(work.file("run.log"));
     e2e::writeFile(work.file("script.txt"), "wait 0.2\nabort\ndump never.json\n");
-    RunResult a = e2e::runProgram({"--headless", "--data-dir", data2.path(), "--log", work.file("run.log"), "--script",
-                                   "script.txt"},
-                                  work.path());
+    RunResult a = e2e::runProgram(
+        {"--headless", "--data-dir", data2.path(), "--log", work.file("run.log"), "--script", "script.txt"},
+        work.path());
     ASSERT_TRUE(a.exited);
     EXPECT_EQ(a.status, 134);
     EXPECT_FALSE(destroyed()) << log();
@@ -105,8 +105,8 @@ TEST_F(DesktopProgram, SigtermDuringAHeadlessRunIsANormalEnd) {
     e2e::writeFile(work.file("script.txt"), "wait 3600\n");
     bool sent = false;
     RunResult r = e2e::runProgram(
-        {"--headless", "--data-dir", data.path(), "--log", work.file("run.log"), "--script", "script.txt"}, work.path(), 30,
-        [&](int pid) {
+        {"--headless", "--data-dir", data.path(), "--log", work.file("run.log"), "--script", "script.txt"},
+        work.path(), 30, [&](int pid) {
             if (!sent && log().find("script script.txt:1: wait 3600") != std::string::npos) {
                 kill(pid, SIGTERM);
                 sent = true;
@@ -119,7 +119,8 @@ TEST_F(DesktopProgram, SigtermDuringAHeadlessRunIsANormalEnd) {
 }
 
 TEST_F(DesktopProgram, HeadlessWithoutAScriptRunsAFewFramesAndEnds) {
-    RunResult r = e2e::runProgram({"--headless", "--data-dir", data.path(), "--log", work.file("run.log")}, work.path());
+    RunResult r = e2e::runProgram({"--headless", "--data-dir", data.path(), "--log", work.file("run.log")},
+                                  work.path());
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(destroyed());
@@ -163,8 +164,8 @@ TEST_F(DesktopProgram, CommandLine) {
     RunResult help = e2e::runProgram({"--help"}, work.path());
     ASSERT_TRUE(help.exited);
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--resources DIR", "--data-dir DIR", "--ranking-url URL", "--headless", "--frame WxH",
-                            "--script FILE", "--editor", "--log FILE", "--help"})
+    for (const char* opt : {"--resources DIR", "--data-dir DIR", "--ranking-url URL", "--headless",
+                            "--frame WxH", "--script FILE", "--editor", "--log FILE", "--help"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
 
     struct Case {

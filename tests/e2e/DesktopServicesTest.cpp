@@ -35,7 +35,8 @@ protected:
     }
     void callGotoUrl() {
         tv::JavaMethodInfo info;
-        ASSERT_TRUE(tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/AppActivity", "gotoUrl", "()V"));
+        ASSERT_TRUE(
+            tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/AppActivity", "gotoUrl", "()V"));
         info.call();
         tv::JavaBridge::releaseLocalRef(info.classID);
     }
@@ -73,7 +74,8 @@ TEST_F(DesktopServices, GotoUrlFallsBackToTheEnvironmentAndOtherwiseDoesNothing)
 
 TEST_F(DesktopServices, OnlyTheExactClassNameAndSignatureAreRegistered) {
     tv::JavaMethodInfo info;
-    EXPECT_FALSE(tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/AppActivity", "gotoUrl", "(I)V"));
+    EXPECT_FALSE(
+        tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/AppActivity", "gotoUrl", "(I)V"));
     EXPECT_FALSE(tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/Other", "gotoUrl", "()V"));
     desktop::stopServices();
     EXPECT_FALSE(tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/AppActivity", "gotoUrl", "()V"));

@@ -128,7 +128,9 @@ bool parseJson(const std::string& text, tv::Json& out) {
     return ok;
 }
 
-RecordingScene* RecordingScene::create() { return tv::createAndInit<RecordingScene>(); }
+RecordingScene* RecordingScene::create() {
+    return tv::createAndInit<RecordingScene>();
+}
 
 bool RecordingScene::init() {
     if (!Scene::init()) return false;

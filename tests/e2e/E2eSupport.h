@@ -31,15 +31,15 @@ void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
 
 struct RunResult {
-    bool exited = false;   // ended through exit / _exit (not a signal, not killed for time)
-    int status = -1;       // the exit status when exited
+    bool exited = false;  // ended through exit / _exit (not a signal, not killed for time)
+    int status = -1;      // the exit status when exited
     bool timedOut = false;
     std::string out, err;  // stdout and stderr
 };
 // Runs the tilvane program with these arguments in `workDir`, killed after `timeoutSeconds`.
 // `whileRunning`, when given, is called every few milliseconds with the child's pid.
-RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir, double timeoutSeconds = 30,
-                     const std::function<void(int pid)>& whileRunning = {});
+RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir,
+                     double timeoutSeconds = 30, const std::function<void(int pid)>& whileRunning = {});
 
 struct Picture {
     int width = 0, height = 0;

@@ -1,8 +1,7 @@
 // The headless harness: its virtual clock, input injection in design points and pixels, keys,
 // life-cycle moments, screenshots and the clean tear-down every test relies on.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,11 +146,21 @@ TEST(HarnessInput, WindowPixelsAreConvertedByTheView) {
         tv::Vec2 design;
     };
     const Case cases[] = {
-        {"exact fit, half size: y flips", {360, 640}, tv::ResolutionPolicy::EXACT_FIT, {180, 160}, {360, 960}},
+        {"exact fit, half size: y flips",
+         {360, 640},
+         tv::ResolutionPolicy::EXACT_FIT,
+         {180, 160},
+         {360, 960}},
         {"exact fit, uneven stretch", {720, 640}, tv::ResolutionPolicy::EXACT_FIT, {720, 640}, {720, 0}},
-        {"show all, square frame: letterbox at the left", {720, 720}, tv::ResolutionPolicy::SHOW_ALL,
-         {157.5f, 720}, {0, 0}},
-        {"show all, square frame: top right", {720, 720}, tv::ResolutionPolicy::SHOW_ALL, {562.5f, 0},
+        {"show all, square frame: letterbox at the left",
+         {720, 720},
+         tv::ResolutionPolicy::SHOW_ALL,
+         {157.5f, 720},
+         {0, 0}},
+        {"show all, square frame: top right",
+         {720, 720},
+         tv::ResolutionPolicy::SHOW_ALL,
+         {562.5f, 0},
          {720, 1280}},
     };
     for (const Case& c : cases) {

@@ -156,17 +156,22 @@ TEST(ScriptRun, EveryCommandReachesTheGame) {
     LifeCycleApp app;
     auto* scene = RecordingScene::create();
     tv::Director::getInstance()->runWithScene(scene);
-    tv::Script s = parsed("wait 0.5\n"
-                          "tap 100 200\n"
-                          "down 10 20\nmove 30 40\nup 50 60\n"
-                          "drag 0 0 60 120 3\n"
-                          "key back\n"
-                          "type aB1\n"
-                          "shot " + dir.file("s.png") + "\n"
-                          "dump " + dir.file("d.json") + "\n"
-                          "background\nwait 1\nforeground\nwait 0.25\n"
-                          "quit\n"
-                          "tap 1 1\n");
+    tv::Script s = parsed(
+        "wait 0.5\n"
+        "tap 100 200\n"
+        "down 10 20\nmove 30 40\nup 50 60\n"
+        "drag 0 0 60 120 3\n"
+        "key back\n"
+        "type aB1\n"
+        "shot " +
+        dir.file("s.png") +
+        "\n"
+        "dump " +
+        dir.file("d.json") +
+        "\n"
+        "background\nwait 1\nforeground\nwait 0.25\n"
+        "quit\n"
+        "tap 1 1\n");
     tv::ScriptRunner::Result r = h.runScript(s);
     EXPECT_EQ(r.outcome, Outcome::Quit);
     EXPECT_EQ(r.commandsRun, 15);
@@ -177,7 +182,7 @@ TEST(ScriptRun, EveryCommandReachesTheGame) {
         float x, y;
     };
     const Expect touches[] = {
-        {Phase::Began, 100, 200}, {Phase::Ended, 100, 200},                         // tap
+        {Phase::Began, 100, 200}, {Phase::Ended, 100, 200},                          // tap
         {Phase::Began, 10, 20},   {Phase::Moved, 30, 40},   {Phase::Ended, 50, 60},  // down move up
         {Phase::Began, 0, 0},     {Phase::Moved, 20, 40},   {Phase::Moved, 40, 80},  // drag
         {Phase::Moved, 60, 120},  {Phase::Ended, 60, 120},
@@ -250,8 +255,9 @@ TEST(ScriptRun, AnOutputThatCannotBeWrittenIsCountedAndTheScriptGoesOn) {
     tv::Harness h;  // no renderer: shots fail
     auto* scene = RecordingScene::create();
     tv::Director::getInstance()->runWithScene(scene);
-    tv::ScriptRunner::Result r = h.runScript(parsed("shot " + dir.file("a.png") + "\ndump " + dir.file("no/d.json") +
-                                                    "\ndump " + dir.file("ok.json") + "\ntap 3 3\n"));
+    tv::ScriptRunner::Result r =
+        h.runScript(parsed("shot " + dir.file("a.png") + "\ndump " + dir.file("no/d.json") + "\ndump " +
+                           dir.file("ok.json") + "\ntap 3 3\n"));
     EXPECT_EQ(r.outcome, Outcome::Finished);
     EXPECT_EQ(r.failedOutputs, 2);
     EXPECT_EQ(r.commandsRun, 4);

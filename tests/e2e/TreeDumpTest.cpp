@@ -23,8 +23,12 @@ public:
 
 namespace {
 
-const tv::Json& child(const tv::Json& node, size_t i) { return node.find("children")->at(i); }
-double num(const tv::Json& node, const char* key, const char* sub) { return node.find(key)->find(sub)->asNumber(-999); }
+const tv::Json& child(const tv::Json& node, size_t i) {
+    return node.find("children")->at(i);
+}
+double num(const tv::Json& node, const char* key, const char* sub) {
+    return node.find(key)->find(sub)->asNumber(-999);
+}
 
 tv::Json dumpOf(const tv::Node* n) {
     tv::Json j;
@@ -48,8 +52,8 @@ TEST(TreeDump, EveryFieldOfANode) {
     parent->addChild(n, 5);
     tv::Json j = dumpOf(n);
     ASSERT_TRUE(j.isObject());
-    const char* order[] = {"type",    "name",  "tag",         "z",    "position", "anchor", "contentSize", "scale",
-                           "visible", "opacity", "color", "boundingBox", "children"};
+    const char* order[] = {"type",  "name",    "tag",     "z",     "position",    "anchor",  "contentSize",
+                           "scale", "visible", "opacity", "color", "boundingBox", "children"};
     ASSERT_EQ(j.size(), std::size(order));
     for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(j.keyAt(i), order[i]);
     EXPECT_EQ(j.find("type")->asString(), "Node");
@@ -147,7 +151,13 @@ TEST(TreeDump, HostileNamesStillMakeValidJson) {
     };
     const Case cases[] = {
         {"quotes and backslashes", "say \"hi\" \\o/", "say \"hi\" \\o/"},
-        {"control characters", std::string("a\nb\tc\x01" "d\x7f", 8), std::string("a\nb\tc\x01" "d\x7f", 8)},
+        {"control characters",
+         std::string("a\nb\tc\x01"
+                     "d\x7f",
+                     8),
+         std::string("a\nb\tc\x01"
+                     "d\x7f",
+                     8)},
         {"valid UTF-8 is kept", "gr\xc3\xbc\xc3\x9f \xe2\x9c\x93", "gr\xc3\xbc\xc3\x9f \xe2\x9c\x93"},
         {"a stray byte becomes U+FFFD", "x\xffy", "x\xef\xbf\xbdy"},
         {"a cut sequence becomes U+FFFD", "x\xe2\x9c", "x\xef\xbf\xbd\xef\xbf\xbd"},
@@ -179,7 +189,8 @@ TEST(TreeDump, ATransitionShowsTheOutgoingThenTheIncomingScene) {
     h.step(1);
     tv::Scene* in = tv::Scene::create();
     in->setName("in");
-    tv::Director::getInstance()->replaceScene(tv::TransitionSlideIn::create(0.3f, in, tv::TransitionSlideIn::From::Right));
+    tv::Director::getInstance()->replaceScene(
+        tv::TransitionSlideIn::create(0.3f, in, tv::TransitionSlideIn::From::Right));
     h.step(3);
     tv::Json j;
     ASSERT_TRUE(e2e::parseJson(h.dumpToString(), j));

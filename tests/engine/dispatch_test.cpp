@@ -115,7 +115,9 @@ TEST_F(CoreTest, UnclaimedOrUnswallowedTouchesGoOnDownAndToAllAtOnceListeners) {
     std::vector<std::string> log;
     listen(high, log, true, false);  // claims without swallowing
     auto* all = EventListenerTouchAllAtOnce::create();
-    all->onTouchesBegan = [&log](const std::vector<Touch*>& t, Event*) { log.push_back("all:began" + std::to_string(t.size())); };
+    all->onTouchesBegan = [&log](const std::vector<Touch*>& t, Event*) {
+        log.push_back("all:began" + std::to_string(t.size()));
+    };
     all->onTouchesEnded = [&log](const std::vector<Touch*>&, Event*) { log.push_back("all:ended"); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(all, low);
     tap(3, 3);

@@ -164,7 +164,8 @@ TEST_F(CoreTest, ActionsOfARemovedNodeStopAndRemoveSelfEndsTheSequence) {
     // A sequence that removes its own node, then would go on, stops there without a fault.
     Node* m = Node::create();
     scene->addChild(m);
-    m->runAction(Sequence::create({ScaleTo::create(0.1f, 2), RemoveSelf::create(), CallFunc::create([&] { ++calls; })}));
+    m->runAction(Sequence::create(
+        {ScaleTo::create(0.1f, 2), RemoveSelf::create(), CallFunc::create([&] { ++calls; })}));
     frames(30);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
     EXPECT_EQ(calls, 0);

@@ -32,7 +32,8 @@ TEST_F(CoreTest, AnchorAndPositionPlaceTheContent) {
         n->setPosition(c.pos);
         n->setScale(c.scale);
         Rect b = n->getBoundingBox();
-        SCOPED_TRACE(testing::Message() << "anchor " << c.anchor.x << "," << c.anchor.y << " scale " << c.scale);
+        SCOPED_TRACE(testing::Message()
+                     << "anchor " << c.anchor.x << "," << c.anchor.y << " scale " << c.scale);
         EXPECT_FLOAT_EQ(b.origin.x, c.expectedBox.origin.x);
         EXPECT_FLOAT_EQ(b.origin.y, c.expectedBox.origin.y);
         EXPECT_FLOAT_EQ(b.size.width, c.expectedBox.size.width);

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int v : row)
                 if (v < 0 || v > 2) __builtin_trap();
     } else {
-        for (int t = 0; t < 5; ++t) s->setStringForKey("BREAK_INFO_" + std::to_string(t), t + 1 == target ? text : "1,0");
+        for (int t = 0; t < 5; ++t)
+            s->setStringForKey("BREAK_INFO_" + std::to_string(t), t + 1 == target ? text : "1,0");
         g->loadBreakInfo();
         for (auto& type : g->cleared)
             for (uint8_t v : type)

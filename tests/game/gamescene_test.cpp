@@ -7,10 +7,10 @@
 #include <cmath>
 #include <thread>
 
+#include "../fixtures/net/ReadUntilClosed.h"
 #include "../fixtures/play/PlayWorld.h"
 #include "engine/core/EventListener.h"
 #include "engine/scene/ClippingNode.h"
-#include "../fixtures/net/ReadUntilClosed.h"
 
 using namespace playtest;
 using tv::Color3B;
@@ -748,7 +748,8 @@ TEST_F(PlayScreen, AnUntouchedBoardLeftOverCellsNotToBeResumedLeavesNothingToRes
     std::string cells = "1";
     for (int i = 1; i < 625; ++i) cells += ",0";
     putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1, "SAVE_FLAG": false, "SAVED_TYPE": 0, "SAVED_STAGE": 4,
-                   "SAVED_DATA": ")" + cells + R"("})");
+                   "SAVED_DATA": ")" +
+                cells + R"("})");
     boot();
     g->curStage[0] = 5;
     openPlay();

@@ -1,9 +1,8 @@
 // The software device's shortcuts (opaque pictures and colours unblended, fills of a frame that
 // holds one colour, new targets left as SDL hands them out) against SDL's general paths: the same
 // draws must give the same bytes, alpha included.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +27,8 @@ Texture2D* picture(int w, int h, int alpha, uint32_t seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* p = img.at(x, y);
-            uint32_t v = seed ^ (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+            uint32_t v =
+                seed ^ (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
             v ^= v >> 13;
             p[0] = static_cast<uint8_t>(v);
             p[1] = static_cast<uint8_t>(v >> 8);

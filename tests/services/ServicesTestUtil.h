@@ -23,7 +23,7 @@ extern char** environ;
 namespace svctest {
 
 class TempDir {
-  public:
+public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tilvane-svc-XXXXXX";
@@ -40,7 +40,7 @@ class TempDir {
     const std::string& path() const { return _path; }
     std::string file(const std::string& name) const { return _path + "/" + name; }
 
-  private:
+private:
     std::string _path;
 };
 

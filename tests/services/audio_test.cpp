@@ -12,7 +12,7 @@ using tv::AudioEngine;
 namespace {
 
 class AudioTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         AudioEngine::destroyInstance();
         tv::FileUtils::destroyInstance();

@@ -20,7 +20,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 class FileUtilsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         FileUtils::destroyInstance();
         fu = FileUtils::getInstance();

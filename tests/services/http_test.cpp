@@ -21,7 +21,7 @@ namespace {
 // A one-thread server: records each request's header block and answers with a canned
 // response, or (silent) accepts and never answers.
 class TestServer {
-  public:
+public:
     explicit TestServer(std::string response, bool silent = false)
         : _response(std::move(response)), _silent(silent) {
         _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -49,7 +49,7 @@ class TestServer {
         return _requests;
     }
 
-  private:
+private:
     void run() {
         while (!_stop) {
             pollfd p{_fd, POLLIN, 0};
@@ -114,7 +114,7 @@ struct Outcome {
 };
 
 class HttpTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         tv::Director::destroyInstance();
         HttpClient::destroyInstance();

@@ -22,7 +22,7 @@ namespace {
 
 // Records events as "kind name"; like the game's listener it re-caches from inside a handler.
 class RecordingListener : public tv::AdListener {
-  public:
+public:
     std::vector<std::string> events;
     bool recacheOnPresent = false;
     void onAdReceived(const std::string& n) override { events.push_back("received " + n); }
@@ -39,7 +39,7 @@ class RecordingListener : public tv::AdListener {
 };
 
 class AdPluginTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         tv::Director::destroyInstance();
         AdPlugin::reset();

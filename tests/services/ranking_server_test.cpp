@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ServicesTestUtil.h"
 #include "../fixtures/net/ReadUntilClosed.h"
+#include "ServicesTestUtil.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ std::string update(int type, int stage, int score) {
 }
 
 class RankingServer {
-  public:
+public:
     explicit RankingServer(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {TILVANE_RANKING_SERVER, "--port", "0"};
         args.insert(args.end(), extra.begin(), extra.end());

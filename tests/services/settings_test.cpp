@@ -18,7 +18,7 @@ using tv::SettingsStore;
 namespace {
 
 class SettingsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         tv::FileUtils::destroyInstance();
         tv::FileUtils::getInstance()->setWritablePath(dir.path());

@@ -10,7 +10,7 @@ struct sqlite3_stmt;
 namespace ranking {
 
 class RankingStore {
-  public:
+public:
     RankingStore() = default;
     ~RankingStore();
     RankingStore(const RankingStore&) = delete;
@@ -23,7 +23,7 @@ class RankingStore {
     // Records one clear with its score; false on a database error.
     bool addClear(int type, int stage, int score);
 
-  private:
+private:
     sqlite3* _db = nullptr;
     sqlite3_stmt* _count = nullptr;
     sqlite3_stmt* _insert = nullptr;

@@ -9,7 +9,7 @@ namespace tv {
 
 // No SDL type leaks out of here; the audio engine only sees paths and channel numbers.
 class SdlAudio {
-  public:
+public:
     // Null (logged) when no audio device can be opened.
     static std::unique_ptr<SdlAudio> open();
     ~SdlAudio();
@@ -22,7 +22,7 @@ class SdlAudio {
 
     struct Chunk;
 
-  private:
+private:
     SdlAudio() = default;
     Chunk* load(const std::string& fullPath);
     std::map<std::string, Chunk*> _chunks;

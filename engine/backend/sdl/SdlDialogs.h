@@ -4,7 +4,7 @@
 namespace tv {
 
 class SdlDialogs {
-  public:
+public:
     // Call once a window exists (SDL video initialised); headless runs never call it.
     static void install();
     // Back to log lines (before SDL video shuts down).

@@ -18,13 +18,15 @@ KeyCode gPressed[SDL_NUM_SCANCODES];
 KeyCode translateKey(const SDL_Keysym& k) {
     const SDL_Keycode sym = k.sym;
     if (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) return KeyCode::KEY_BACK;
-    if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<KeyCode>(int(KeyCode::KEY_F1) + (sym - SDLK_F1));
+    if (sym >= SDLK_F1 && sym <= SDLK_F12)
+        return static_cast<KeyCode>(int(KeyCode::KEY_F1) + (sym - SDLK_F1));
     if (sym == SDLK_BACKSPACE) return KeyCode::KEY_BACKSPACE;
     if (sym == SDLK_SPACE) return KeyCode::KEY_SPACE;
     if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) return KeyCode::KEY_ENTER;
     if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS) return KeyCode::KEY_MINUS;
     if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<KeyCode>(int(KeyCode::KEY_0) + (sym - SDLK_0));
-    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return static_cast<KeyCode>(int(KeyCode::KEY_1) + (sym - SDLK_KP_1));
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+        return static_cast<KeyCode>(int(KeyCode::KEY_1) + (sym - SDLK_KP_1));
     if (sym == SDLK_KP_0) return KeyCode::KEY_0;
     if (sym >= SDLK_a && sym <= SDLK_z) {
         bool shift = (k.mod & KMOD_SHIFT) != 0;
@@ -93,12 +95,14 @@ void SdlBackend::pollEvents(const EventHandlers& handlers) {
             case SDL_MOUSEBUTTONDOWN:
                 if (view && e.button.button == SDL_BUTTON_LEFT) {
                     gMouseDown = true;
-                    view->handleTouchesBegin(0, toFramePixels(view, e.button.windowID, e.button.x, e.button.y));
+                    view->handleTouchesBegin(0,
+                                             toFramePixels(view, e.button.windowID, e.button.x, e.button.y));
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (view && gMouseDown)
-                    view->handleTouchesMove(0, toFramePixels(view, e.motion.windowID, e.motion.x, e.motion.y));
+                    view->handleTouchesMove(0,
+                                            toFramePixels(view, e.motion.windowID, e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (view && gMouseDown && e.button.button == SDL_BUTTON_LEFT) {

@@ -108,8 +108,8 @@ bool SdlRenderDevice::fillClearedFrame(const SDL_Rect& dst, const Color4B& c, Bl
     SDL_SetRenderDrawBlendMode(_r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_r, mixed.r, mixed.g, mixed.b, mixed.a);
     if (SDL_RenderFillRect(_r, &dst) != 0) fail("SDL_RenderFillRect");
-    _frameUniform = clipCoversFrame() && dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= _width &&
-                    dst.y + dst.h >= _height;
+    _frameUniform =
+        clipCoversFrame() && dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= _width && dst.y + dst.h >= _height;
     _uniform = mixed;
     return true;
 }
@@ -264,7 +264,8 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
         fail("uploading a texture");
         return;
     }
-    const bool copyOnly = _software && _shortcuts && blend == BlendMode::Normal && c.a == 255 && _opaque.count(t);
+    const bool copyOnly =
+        _software && _shortcuts && blend == BlendMode::Normal && c.a == 255 && _opaque.count(t);
     SDL_SetTextureBlendMode(t, copyOnly ? SDL_BLENDMODE_NONE : sdlBlend(blend));
     int tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
     // The texture is not rotated against the quad when u follows x and v follows y.
@@ -344,7 +345,8 @@ void* SdlRenderDevice::createTexture(const Image& image) {
     int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const uint8_t a = image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + x) * 4 + 3];
+            const uint8_t a =
+                image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + x) * 4 + 3];
             opaque = opaque && a == 255;
             if (a == 0) continue;
             x0 = std::min(x0, x);

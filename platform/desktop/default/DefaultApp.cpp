@@ -71,4 +71,6 @@ public:
 }  // namespace
 
 // The game's Classes/AppShell.cpp defines the real one; the linker then never pulls this in.
-__attribute__((weak)) tv::Application* tilvaneCreateApplication() { return new DefaultApp(); }
+__attribute__((weak)) tv::Application* tilvaneCreateApplication() {
+    return new DefaultApp();
+}

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <thread>
 
-#include "puzzle/StageFile.h"
 #include "../../fixtures/net/ReadUntilClosed.h"
+#include "puzzle/StageFile.h"
 
 namespace game {
 

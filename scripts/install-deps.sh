@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs to build, test and run; safe to run again.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang lld libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang clang-format lld libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -14,12 +14,23 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 WERROR=OFF
 if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 
+echo "== format check (clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 echo "== build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVANE_TESTS=ON -DTILVANE_BENCH=ON \
   -DTILVANE_WERROR=$WERROR
 cmake --build build -j "$JOBS"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 "${EXCLUDE[@]}"
+
+# clang sees faults gcc lets pass (and the other way round): the whole tree must build clean with both.
+if [ "${TILVANE_SKIP_CLANG:-}" != "1" ]; then
+  echo "== build (clang, warnings are errors)"
+  CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTILVANE_TESTS=ON -DTILVANE_BENCH=ON -DTILVANE_WERROR=ON > build-clang.configure.log
+  cmake --build build-clang -j "$JOBS"
+fi
 
 if [ "${TILVANE_SKIP_SANITIZE:-}" != "1" ]; then
   echo "== build (ASan + UBSan)"

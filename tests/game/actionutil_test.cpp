@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using tv::Vec2;
 
-const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kRepo = TILVANE_SOURCE_DIR;
 
 class ActionUtilTest : public ::testing::Test {
 protected:

@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 using tv::Color3B;
 using tv::Vec2;
 
-const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kRepo = TILVANE_SOURCE_DIR;
 const fs::path kSheetDir = kRepo / "tests/fixtures/board";
 
 const Color3B kWhite(255, 255, 255);

@@ -35,7 +35,7 @@ using tv::Vec2;
 
 namespace {
 
-const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kRepo = TILVANE_SOURCE_DIR;
 
 using gametest::buildTree;
 

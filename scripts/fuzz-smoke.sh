@@ -26,6 +26,8 @@ for f in Resources/map/*/*.png; do
   size=$(basename "$(dirname "$f")")
   { printf "\\$(printf '%03o' $((size * 2)))"; cat "$f"; } > "$CORPUS/fuzz_picture_slicing/$size-$(basename "$f")"
 done
+# Pictures as screens load them: small real ones and the forged headers of the render tests.
+seed "$CORPUS/fuzz_texture_picture" tests/fixtures/render/*.png tests/fixtures/editor/*.png
 mkdir -p "$CORPUS/fuzz_settings_text" "$CORPUS/fuzz_http_body"
 printf '\x000,0,2,0,1' > "$CORPUS/fuzz_settings_text/board"
 printf '\x011,2,1,0' > "$CORPUS/fuzz_settings_text/flags"

@@ -16,6 +16,7 @@ seed() {  # seed DIR FILES...
 }
 CORPUS="$BUILD/corpus"
 seed "$CORPUS/fuzz_stagefile" Resources/data/*.dat tests/fixtures/stages/* tests/fixtures/game/*.dat
+seed "$CORPUS/fuzz_puzzle_text" tests/fixtures/formats/*
 seed "$CORPUS/fuzz_settings_json" tests/fixtures/game/*.json
 printf '{"SOUND_FX":true,"CUR_MAP":1,"SAVED_DATA":"0,0,2"}' > "$CORPUS/fuzz_settings_json/small.json"
 seed "$CORPUS/fuzz_sheet_plist" tests/fixtures/render/*.plist tests/fixtures/board/*.plist

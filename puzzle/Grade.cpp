@@ -31,7 +31,8 @@ bool leftmost(const int* clue, int k, int n, uint32_t filled, uint32_t empty, in
     for (int j = k - 1; j >= 0; --j) {
         ok[j][n] = false;
         for (int i = n - 1; i >= 0; --i)
-            ok[j][i] = (!isFilled(i) && ok[j][i + 1]) || (fits(j, i) && ok[j + 1][std::min(i + clue[j] + 1, n)]);
+            ok[j][i] =
+                (!isFilled(i) && ok[j][i + 1]) || (fits(j, i) && ok[j + 1][std::min(i + clue[j] + 1, n)]);
     }
     if (!ok[0][0]) return false;
     int i = 0;
@@ -130,7 +131,8 @@ bool loadClue(const std::vector<int>& in, int* out, int& k) {
     return true;
 }
 
-GradeReport grade(const LineClues& c, const int8_t* givens, const SolveReport& solve, const SolveDetail& detail) {
+GradeReport grade(const LineClues& c, const int8_t* givens, const SolveReport& solve,
+                  const SolveDetail& detail) {
     GradeReport g;
     g.solve = solve;
     g.gaveUp = detail.gaveUp;
@@ -187,7 +189,8 @@ GradeReport gradeClues(int width, int height, const std::vector<std::vector<int>
     GradeReport g;
     g.solve = solve;
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
-        rowClues.size() != static_cast<std::size_t>(height) || colClues.size() != static_cast<std::size_t>(width) ||
+        rowClues.size() != static_cast<std::size_t>(height) ||
+        colClues.size() != static_cast<std::size_t>(width) ||
         (givens && givens->size() != static_cast<std::size_t>(width) * height))
         return g;
     LineClues c;
@@ -211,9 +214,9 @@ GradeReport gradeStage(const StageData& s, long maxSearchNodes, SolveDetail* det
     c.width = s.width;
     c.height = s.height;
     for (int r = 0; r < s.height; ++r)
-        c.rowK[r] = std::min(scanRuns(&s.grid[r][0], s.width, 1, FillRule::Solution, EmptyLine::None, c.row[r],
-                                      kMaxClue),
-                             kMaxClue);
+        c.rowK[r] = std::min(
+            scanRuns(&s.grid[r][0], s.width, 1, FillRule::Solution, EmptyLine::None, c.row[r], kMaxClue),
+            kMaxClue);
     for (int x = 0; x < s.width; ++x)
         c.colK[x] = std::min(scanRuns(&s.grid[0][x], s.height, kMaxSide, FillRule::Solution, EmptyLine::None,
                                       c.col[x], kMaxClue),
@@ -221,7 +224,9 @@ GradeReport gradeStage(const StageData& s, long maxSearchNodes, SolveDetail* det
     int8_t givens[kMaxSide * kMaxSide];
     for (int r = 0; r < s.height; ++r)
         for (int x = 0; x < s.width; ++x)
-            givens[r * s.width + x] = s.grid[r][x] == kCellGivenFilled ? 1 : s.grid[r][x] == kCellGivenEmpty ? 0 : -1;
+            givens[r * s.width + x] = s.grid[r][x] == kCellGivenFilled  ? 1
+                                      : s.grid[r][x] == kCellGivenEmpty ? 0
+                                                                        : -1;
     return grade(c, givens, solve, d);
 }
 

@@ -23,9 +23,9 @@ namespace puzzle {
 struct GradeReport {
     int grade = 0;
     SolveReport solve;
-    int rounds = 0;               // rounds of the line logic that graded it (simple or complete)
-    bool simpleSolves = false;    // the simple overlap rules alone decide every cell
-    bool gaveUp = false;          // the search cap ran out
+    int rounds = 0;             // rounds of the line logic that graded it (simple or complete)
+    bool simpleSolves = false;  // the simple overlap rules alone decide every cell
+    bool gaveUp = false;        // the search cap ran out
 };
 
 // A chain is long above 2 + 2 rounds per 5 cells of side (6 for 10 x 10): more than most shipped
@@ -38,8 +38,9 @@ constexpr int longChainRounds(int side) {
 // (givens as for analyseClues). maxSearchNodes as for analyseStage; 0 means no cap.
 GradeReport gradeStage(const StageData& s, long maxSearchNodes = 0, SolveDetail* detail = nullptr);
 GradeReport gradeClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
-                       const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens = nullptr,
-                       long maxSearchNodes = 0, SolveDetail* detail = nullptr);
+                       const std::vector<std::vector<int>>& colClues,
+                       const std::vector<int8_t>* givens = nullptr, long maxSearchNodes = 0,
+                       SolveDetail* detail = nullptr);
 
 // The simple overlap rules on one line (masks as for solveLine): the leftmost and the rightmost
 // placement of the runs that agree with the known cells, then the cells they settle. False when no

@@ -218,8 +218,9 @@ public:
                 if (pos_ >= text_.size() || text_[pos_] != '>') return fail("a broken closing tag");
                 advance(pos_ + 1);
                 if (open.size() < 2 || nodes_[open.back()].name != name)
-                    return fail("</" + name + "> closes " +
-                                (open.size() < 2 ? std::string("nothing") : "<" + nodes_[open.back()].name + ">"));
+                    return fail(
+                        "</" + name + "> closes " +
+                        (open.size() < 2 ? std::string("nothing") : "<" + nodes_[open.back()].name + ">"));
                 open.pop_back();
             } else {
                 const int line = line_;
@@ -257,7 +258,8 @@ public:
                     advance(end + 1);
                     node.attrs.emplace_back(std::move(key), std::move(value));
                 }
-                if (open.size() > kMaxXmlDepth) return fail("elements nested deeper than " + std::to_string(kMaxXmlDepth));
+                if (open.size() > kMaxXmlDepth)
+                    return fail("elements nested deeper than " + std::to_string(kMaxXmlDepth));
                 const int index = static_cast<int>(nodes_.size());
                 nodes_.push_back(std::move(node));
                 nodes_[open.back()].children.push_back(index);
@@ -359,7 +361,7 @@ private:
                 bool ok = ref.size() > (hex ? 2u : 1u);
                 for (std::size_t k = hex ? 2 : 1; ok && k < ref.size(); ++k) {
                     const char c = ref[k];
-                    const int d = isDigit(c) ? c - '0'
+                    const int d = isDigit(c)                    ? c - '0'
                                   : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                                   : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                                 : -1;
@@ -495,7 +497,8 @@ PuzzleParse parseNon(std::string_view text) {
             }
             if (!std::isalpha(static_cast<unsigned char>(line[0]))) {
                 if (clues.size() >= static_cast<std::size_t>(kMaxTextSide))
-                    return failure(kFormat, lineNo, "more than " + std::to_string(kMaxTextSide) + " clue lines");
+                    return failure(kFormat, lineNo,
+                                   "more than " + std::to_string(kMaxTextSide) + " clue lines");
                 std::vector<int> clue;
                 std::string why;
                 if (!parseClue(line, clue, why)) return failure(kFormat, lineNo, "bad clue line: " + why);
@@ -513,8 +516,9 @@ PuzzleParse parseNon(std::string_view text) {
         if (key == "width" || key == "height") {
             int v = 0;
             if (!smallNumber(rest, v) || v < 1 || v > kMaxTextSide)
-                return failure(kFormat, lineNo, std::string(key) + " must be a number from 1 to " +
-                                                    std::to_string(kMaxTextSide) + ", not " + quote(rest));
+                return failure(kFormat, lineNo,
+                               std::string(key) + " must be a number from 1 to " +
+                                   std::to_string(kMaxTextSide) + ", not " + quote(rest));
             (key == "width" ? p.width : p.height) = v;
             (key == "width" ? haveWidth : haveHeight) = true;
             sizeLine = lineNo;
@@ -529,7 +533,8 @@ PuzzleParse parseNon(std::string_view text) {
                 return failure(kFormat, lineNo, "the goal is longer than any puzzle");
             p.goal.clear();
             for (char c : cells) {
-                if (c != '0' && c != '1') return failure(kFormat, lineNo, "the goal holds a character other than 0 and 1");
+                if (c != '0' && c != '1')
+                    return failure(kFormat, lineNo, "the goal holds a character other than 0 and 1");
                 p.goal.push_back(static_cast<int8_t>(c - '0'));
             }
             goalLine = lineNo;
@@ -541,7 +546,8 @@ PuzzleParse parseNon(std::string_view text) {
         // Other keywords (catalogue, by, copyright, license, color, ...) say nothing about the cells.
     }
     if (!haveWidth || !haveHeight) return failure(kFormat, sizeLine, "width or height is missing");
-    if (rowsLine == 0 || columnsLine == 0) return failure(kFormat, sizeLine, "the rows or columns section is missing");
+    if (rowsLine == 0 || columnsLine == 0)
+        return failure(kFormat, sizeLine, "the rows or columns section is missing");
     PuzzleParse out;
     out.format = kFormat;
     const auto lineOf = [&](bool row, int index) {
@@ -574,12 +580,14 @@ PuzzleParse parseGrid(std::string_view text) {
             return failure(kFormat, lineNo, "more than " + std::to_string(kMaxTextSide) + " rows");
         if (p.height == 0) p.width = static_cast<int>(row.size());
         if (static_cast<int>(row.size()) != p.width)
-            return failure(kFormat, lineNo, "a row of " + std::to_string(row.size()) + " cells, the first has " +
-                                                std::to_string(p.width));
+            return failure(kFormat, lineNo,
+                           "a row of " + std::to_string(row.size()) + " cells, the first has " +
+                               std::to_string(p.width));
         for (char c : row) {
             if (c != '#' && c != '.')
-                return failure(kFormat, lineNo, std::string("the character ") + quote(std::string_view(&c, 1)) +
-                                                    " is neither # (filled) nor . (empty)");
+                return failure(kFormat, lineNo,
+                               std::string("the character ") + quote(std::string_view(&c, 1)) +
+                                   " is neither # (filled) nor . (empty)");
             p.goal.push_back(c == '#' ? 1 : 0);
         }
         ++p.height;
@@ -587,7 +595,9 @@ PuzzleParse parseGrid(std::string_view text) {
     if (p.height == 0) return failure(kFormat, 1, "no grid rows");
     PuzzleParse out;
     out.format = kFormat;
-    if (!checkPuzzle(p, [&](bool, int) { return p.line; }, p.line, out)) return out;
+    if (!checkPuzzle(
+            p, [&](bool, int) { return p.line; }, p.line, out))
+        return out;
     out.ok = true;
     out.puzzles.push_back(std::move(p));
     return out;
@@ -642,17 +652,20 @@ PuzzleParse parseXml(std::string_view text) {
                     const XmlNode& line = nodes[lineIndex];
                     if (line.name != "line") continue;
                     if (clues.size() >= static_cast<std::size_t>(kMaxTextSide))
-                        return failure(kFormat, line.line, "more than " + std::to_string(kMaxTextSide) + " lines");
+                        return failure(kFormat, line.line,
+                                       "more than " + std::to_string(kMaxTextSide) + " lines");
                     std::vector<int> clue;
                     for (int countIndex : line.children) {
                         const XmlNode& count = nodes[countIndex];
                         if (count.name != "count") continue;
                         if (const std::string* colour = count.attr("color"); colour && *colour != black)
-                            return failure(kFormat, count.line, "a colour puzzle: only black and white can be read");
+                            return failure(kFormat, count.line,
+                                           "a colour puzzle: only black and white can be read");
                         int v = 0;
                         if (!smallNumber(trim(count.text), v) || v > kMaxTextSide)
-                            return failure(kFormat, count.line, "bad clue line: " + quote(trim(count.text)) +
-                                                                    " is not a run length");
+                            return failure(
+                                kFormat, count.line,
+                                "bad clue line: " + quote(trim(count.text)) + " is not a run length");
                         if (v > 0) clue.push_back(v);
                     }
                     clues.push_back(std::move(clue));
@@ -660,7 +673,8 @@ PuzzleParse parseXml(std::string_view text) {
                 }
             } else if (child.name == "solution") {
                 const std::string* type = child.attr("type");
-                if ((type && *type != "goal") || !p.goal.empty()) continue;  // saved states and other solutions
+                if ((type && *type != "goal") || !p.goal.empty())
+                    continue;  // saved states and other solutions
                 goalLine = child.line;
                 for (int imageIndex : child.children) {
                     const XmlNode& image = nodes[imageIndex];
@@ -680,9 +694,10 @@ PuzzleParse parseXml(std::string_view text) {
                         width = static_cast<int>(row.size());
                         for (char c : row) {
                             if (c != blackChar && c != whiteChar)
-                                return failure(kFormat, image.line, std::string("the solution cell ") +
-                                                                        quote(std::string_view(&c, 1)) +
-                                                                        " is neither black nor white");
+                                return failure(kFormat, image.line,
+                                               std::string("the solution cell ") +
+                                                   quote(std::string_view(&c, 1)) +
+                                                   " is neither black nor white");
                             p.goal.push_back(c == blackChar ? 1 : 0);
                         }
                         ++height;
@@ -692,9 +707,11 @@ PuzzleParse parseXml(std::string_view text) {
                 }
             }
         }
-        if (colours > 2) return failure(kFormat, node.line, "a colour puzzle: only black and white can be read");
+        if (colours > 2)
+            return failure(kFormat, node.line, "a colour puzzle: only black and white can be read");
         if (haveRows != haveCols)
-            return failure(kFormat, node.line, haveRows ? "row clues without column clues" : "column clues without row clues");
+            return failure(kFormat, node.line,
+                           haveRows ? "row clues without column clues" : "column clues without row clues");
         if (haveRows) {
             p.width = static_cast<int>(p.columns.size());
             p.height = static_cast<int>(p.rows.size());
@@ -719,14 +736,14 @@ TextPuzzle puzzleOfStage(const StageData& s) {
     p.height = side(s.height);
     int nums[kMaxLineRuns];
     for (int r = 0; r < p.height; ++r) {
-        const int k = std::min(scanRuns(&s.grid[r][0], p.width, 1, FillRule::Solution, EmptyLine::None, nums,
-                                        kMaxLineRuns),
-                               kMaxLineRuns);
+        const int k = std::min(
+            scanRuns(&s.grid[r][0], p.width, 1, FillRule::Solution, EmptyLine::None, nums, kMaxLineRuns),
+            kMaxLineRuns);
         p.rows.emplace_back(nums, nums + k);
     }
     for (int c = 0; c < p.width; ++c) {
-        const int k = std::min(scanRuns(&s.grid[0][c], p.height, kMaxSide, FillRule::Solution, EmptyLine::None,
-                                        nums, kMaxLineRuns),
+        const int k = std::min(scanRuns(&s.grid[0][c], p.height, kMaxSide, FillRule::Solution,
+                                        EmptyLine::None, nums, kMaxLineRuns),
                                kMaxLineRuns);
         p.columns.emplace_back(nums, nums + k);
     }
@@ -770,7 +787,8 @@ std::string writeXml(const StageData* stages, int count) {
         out += "<solution type=\"goal\">\n<image>\n";
         for (int r = 0; r < p.height; ++r) {
             out += '|';
-            for (int c = 0; c < p.width; ++c) out += p.goal[static_cast<std::size_t>(r) * p.width + c] ? 'X' : '.';
+            for (int c = 0; c < p.width; ++c)
+                out += p.goal[static_cast<std::size_t>(r) * p.width + c] ? 'X' : '.';
             out += "|\n";
         }
         out += "</image>\n</solution>\n</puzzle>\n";
@@ -782,7 +800,8 @@ std::string writeXml(const StageData* stages, int count) {
 std::string writeGrid(const StageData& s) {
     std::string out;
     for (int r = 0; r < side(s.height); ++r) {
-        for (int c = 0; c < side(s.width); ++c) out += countsAsFilled(s.grid[r][c], FillRule::Solution) ? '#' : '.';
+        for (int c = 0; c < side(s.width); ++c)
+            out += countsAsFilled(s.grid[r][c], FillRule::Solution) ? '#' : '.';
         out += '\n';
     }
     return out;
@@ -826,7 +845,8 @@ std::string writeSvgSheet(const StageData* stages, int count, int first) {
             for (std::size_t j = 0; j < k; ++j)
                 out += "<text x=\"" + number(gx - u * 0.3 - u * 0.75 * static_cast<double>(k - 1 - j)) +
                        "\" y=\"" + number(gy + u * r + u * 0.72) + "\" font-size=\"" + number(u * 0.6) +
-                       "\" text-anchor=\"end\">" + (clue.empty() ? "0" : std::to_string(clue[j])) + "</text>\n";
+                       "\" text-anchor=\"end\">" + (clue.empty() ? "0" : std::to_string(clue[j])) +
+                       "</text>\n";
         }
         for (int c = 0; c < p.width; ++c) {
             const std::vector<int>& clue = p.columns[static_cast<std::size_t>(c)];
@@ -843,9 +863,9 @@ std::string writeSvgSheet(const StageData* stages, int count, int first) {
                    number(gx + u * p.width) + "\" y2=\"" + number(gy + u * r) + "\" stroke-width=\"" +
                    (r % 5 == 0 ? "0.6" : "0.2") + "\"/>\n";
         for (int c = 0; c <= p.width; ++c)
-            out += "<line x1=\"" + number(gx + u * c) + "\" y1=\"" + number(gy) + "\" x2=\"" + number(gx + u * c) +
-                   "\" y2=\"" + number(gy + u * p.height) + "\" stroke-width=\"" + (c % 5 == 0 ? "0.6" : "0.2") +
-                   "\"/>\n";
+            out += "<line x1=\"" + number(gx + u * c) + "\" y1=\"" + number(gy) + "\" x2=\"" +
+                   number(gx + u * c) + "\" y2=\"" + number(gy + u * p.height) + "\" stroke-width=\"" +
+                   (c % 5 == 0 ? "0.6" : "0.2") + "\"/>\n";
         out += "</g>\n</g>\n";
     }
     out += "</g>\n</svg>\n";

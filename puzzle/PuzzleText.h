@@ -16,13 +16,13 @@ const char* puzzleFormatName(PuzzleFormat format);
 // One puzzle as a file gives it: clues, a picture, or both. Sizes are as written (the readers
 // accept up to kMaxTextSide a side, so a puzzle of a size the game lacks can be named as such).
 struct TextPuzzle {
-    std::string title;                        // as written, may be empty
+    std::string title;  // as written, may be empty
     int width = 0;
     int height = 0;
-    std::vector<std::vector<int>> rows;       // run lengths per row, top first; {} is an empty line
-    std::vector<std::vector<int>> columns;    // per column, leftmost first; empty when only a goal
-    std::vector<int8_t> goal;                 // width * height cells, row-major, 0/1; empty when none
-    int line = 1;                             // where the puzzle starts in its file
+    std::vector<std::vector<int>> rows;     // run lengths per row, top first; {} is an empty line
+    std::vector<std::vector<int>> columns;  // per column, leftmost first; empty when only a goal
+    std::vector<int8_t> goal;               // width * height cells, row-major, 0/1; empty when none
+    int line = 1;                           // where the puzzle starts in its file
 };
 
 inline constexpr int kMaxTextSide = 200;

@@ -17,7 +17,8 @@ AppendOutcome appendStagesToText(std::string_view oldText, std::string_view file
     std::vector<uint8_t> flags(kMaxStages);
     int count = 0;
     if (!oldText.empty()) {
-        const StageFileReport report = readStageFile(oldText, fileName, records.data(), flags.data(), kMaxStages, log);
+        const StageFileReport report =
+            readStageFile(oldText, fileName, records.data(), flags.data(), kMaxStages, log);
         if (report.count < report.declaredCount || (report.count == 0 && report.problems > 0)) {
             result.error = name + " holds " + std::to_string(report.count) +
                            " complete stages, its count line says " + std::to_string(report.declaredCount);

@@ -31,6 +31,7 @@ struct AppendOutcome {
 // diagnostics go to `log`.
 AppendOutcome appendStagesToText(std::string_view oldText, std::string_view fileName, bool allowNew,
                                  const std::vector<StageData>& stages, const std::vector<bool>& open,
-                                 std::string& out, const StageLog& log, std::vector<StageData>* existing = nullptr);
+                                 std::string& out, const StageLog& log,
+                                 std::vector<StageData>* existing = nullptr);
 
 }  // namespace puzzle

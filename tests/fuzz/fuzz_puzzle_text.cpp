@@ -1,7 +1,7 @@
 // Fuzz target: the readers of outside puzzle formats keep every bound, and what they accept makes a
 // stage that the writers turn into text read back the same.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 

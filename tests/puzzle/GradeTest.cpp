@@ -63,7 +63,8 @@ StageData picture(const std::vector<std::string>& rows) {
     s.width = static_cast<int>(rows.at(0).size());
     s.height = static_cast<int>(rows.size());
     for (int r = 0; r < s.height; ++r)
-        for (int c = 0; c < s.width; ++c) s.grid[r][c] = rows[r][c] == '#' ? 1 : rows[r][c] == '4' ? 4 : rows[r][c] == 'x' ? 5 : 0;
+        for (int c = 0; c < s.width; ++c)
+            s.grid[r][c] = rows[r][c] == '#' ? 1 : rows[r][c] == '4' ? 4 : rows[r][c] == 'x' ? 5 : 0;
     return s;
 }
 
@@ -82,12 +83,15 @@ TEST(Grade, PicturesBuiltEasyToHardGradeInOrder) {
         {"simple overlaps in a long chain", {"...#.", "#.#..", "#.#..", "#.#..", "##.#."}, 2, true},
         {"needs the complete line step", {"###..", "###..", "#####", "..#.#", "..###"}, 2, false},
         {"the complete step in a long chain", {"###..", ".#.#.", "#...#", "..#.#", "..###"}, 3, false},
-        {"line logic stalls; one cell tried each way settles it", {".#.#.", "..##.", "#....", "##..#", ".##.."}, 4,
+        {"line logic stalls; one cell tried each way settles it",
+         {".#.#.", "..##.", "#....", "##..#", ".##.."},
+         4,
          false},
         {"the search has to branch",
          {"#.#..#....", "..#..#..##", "###..#...#", "....#..##.", "...#.###..", "###.....##", "...##..##.",
           ".#..####..", "#...#.##..", "##..#....#"},
-         5, false},
+         5,
+         false},
     };
     int previous = 0;
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@ std::string fixture(const std::string& name) {
 
 unsigned testSeed() {
     const char* env = std::getenv("TILVANE_SEED");
-    const unsigned seed = env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
+    const unsigned seed =
+        env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
     std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
     return seed;
 }
@@ -106,8 +107,10 @@ TEST(PuzzleText, SmallTextsReadAndRefused) {
         {"non width huge", "width 99999999999\n", false, 1, "width must be a number"},
         {"non second rows", "width 1\nheight 1\nrows\n1\n\nrows\n1\n", false, 6, "a second rows section"},
         {"non negative run", "width 2\nheight 1\nrows\n-1\ncolumns\n1\n1\n", false, 4, "bad clue line"},
-        {"non zero beside runs", "width 3\nheight 1\nrows\n1,0\ncolumns\n1\n0\n0\n", false, 4, "a run of length 0"},
-        {"non too few rows", "width 1\nheight 2\nrows\n1\ncolumns\n1\n", false, 3, "1 row clues and 1 column clues"},
+        {"non zero beside runs", "width 3\nheight 1\nrows\n1,0\ncolumns\n1\n0\n0\n", false, 4,
+         "a run of length 0"},
+        {"non too few rows", "width 1\nheight 2\nrows\n1\ncolumns\n1\n", false, 3,
+         "1 row clues and 1 column clues"},
         {"non goal of the wrong length", "width 1\nheight 1\nrows\n1\ncolumns\n1\ngoal \"10\"\n", false, 7,
          "the goal has 2 cells"},
         {"non goal with other characters", "width 1\nheight 1\nrows\n1\ncolumns\n1\ngoal \"x\"\n", false, 7,
@@ -115,25 +118,29 @@ TEST(PuzzleText, SmallTextsReadAndRefused) {
         {"non clue outside a section", "width 1\nheight 1\n1\n", false, 3, "outside the rows and columns"},
         {"non nothing", "", false, 1, "width or height is missing"},
         {"xml entities and a self-closing line",
-         "<puzzle><title>&lt;A&#66;&#x43;&gt; &unknown; &#1234;</title><clues type='rows'><line><count>1</count>"
+         "<puzzle><title>&lt;A&#66;&#x43;&gt; &unknown; &#1234;</title><clues "
+         "type='rows'><line><count>1</count>"
          "</line></clues><clues type=\"columns\"><line><count> 1 </count></line></clues></puzzle>",
          true, 0, ""},
-        {"xml only a solution", "<puzzle><solution><image>|X.|\n|.X|</image></solution></puzzle>", true, 0, ""},
+        {"xml only a solution", "<puzzle><solution><image>|X.|\n|.X|</image></solution></puzzle>", true, 0,
+         ""},
         {"xml saved state is not the goal",
          "<puzzle><solution type='saved'><image>|X|</image></solution></puzzle>", false, 1,
          "neither clues nor a picture"},
         {"xml rows without columns", "<puzzle><clues type='rows'><line/></clues></puzzle>", false, 1,
          "row clues without column clues"},
-        {"xml clue not a number", "<puzzle>\n<clues type='rows'><line><count>x</count></line></clues></puzzle>",
-         false, 2, "is not a run length"},
+        {"xml clue not a number",
+         "<puzzle>\n<clues type='rows'><line><count>x</count></line></clues></puzzle>", false, 2,
+         "is not a run length"},
         {"xml unknown clue type", "<puzzle><clues type='diagonal'/></puzzle>", false, 1, "rows or columns"},
         {"xml not a grid puzzle", "<puzzle type='triddler'/>", false, 1, "only grid puzzles"},
         {"xml no puzzle", "<puzzleset/>", false, 1, "no <puzzle> element"},
         {"xml attribute without quotes", "<puzzle type=grid/>", false, 1, "without quotes"},
         {"xml never closed", "<puzzle>\n<title>x", false, 2, "<title> is never closed"},
         {"xml unfinished comment", "<puzzle><!-- x", false, 1, "unfinished comment"},
-        {"xml deep", "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
-                     "<a><a><a><a>",
+        {"xml deep",
+         "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+         "<a><a><a><a>",
          false, 1, "nested deeper"},
         {"xml ragged solution", "<puzzle><solution><image>|X.|\n|X|</image></solution></puzzle>", false, 1,
          "different widths"},
@@ -162,7 +169,8 @@ StageData randomStage(std::mt19937& rng, int side, const char* name) {
     std::snprintf(s.name, sizeof s.name, "%s", name);
     const unsigned density = 20 + rng() % 60;
     for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c) s.grid[r][c] = rng() % 100 < density ? (rng() % 4 ? 1 : 4) : (rng() % 4 ? 0 : 5);
+        for (int c = 0; c < side; ++c)
+            s.grid[r][c] = rng() % 100 < density ? (rng() % 4 ? 1 : 4) : (rng() % 4 ? 0 : 5);
     return s;
 }
 

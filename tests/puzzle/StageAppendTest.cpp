@@ -42,8 +42,8 @@ TEST(StageAppend, AppendsAfterTheRecordsAFileHolds) {
     ASSERT_GT(n, 0);
     std::string out;
     std::vector<StageData> existing;
-    const AppendOutcome r =
-        appendStagesToText(old, "append_base.dat", false, {stage("one"), stage("two")}, {false, true}, out, nullptr, &existing);
+    const AppendOutcome r = appendStagesToText(old, "append_base.dat", false, {stage("one"), stage("two")},
+                                               {false, true}, out, nullptr, &existing);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.firstId, n);
     EXPECT_EQ(static_cast<int>(existing.size()), n);
@@ -69,8 +69,16 @@ TEST(StageAppend, RefusesWhatWouldBeCorruptedOrLost) {
     std::vector<StageData> full(1, stage("x"));
     const std::vector<Case> cases = {
         {"an empty file", "", false, {stage("a")}, "missing, empty or unreadable"},
-        {"a file shorter than its count", stageFixture("file_short.dat"), false, {stage("a")}, "complete stages"},
-        {"a count line without a number", stageFixture("count_no_number.dat"), false, {stage("a")}, "complete stages"},
+        {"a file shorter than its count",
+         stageFixture("file_short.dat"),
+         false,
+         {stage("a")},
+         "complete stages"},
+        {"a count line without a number",
+         stageFixture("count_no_number.dat"),
+         false,
+         {stage("a")},
+         "complete stages"},
         {"a stage without a name", stageFixture("example.dat"), false, {stage("")}, "cannot append"},
         {"a stage of no game size", stageFixture("example.dat"), false, {stage("a", 4)}, "cannot append"},
     };
@@ -85,7 +93,8 @@ TEST(StageAppend, RefusesWhatWouldBeCorruptedOrLost) {
     std::vector<StageData> many(kMaxStages, stage("m"));
     std::string big;
     ASSERT_TRUE(appendStagesToText("", "big.dat", true, many, {}, big, nullptr).ok);
-    const AppendOutcome over = appendStagesToText(big, "big.dat", false, {stage("one more")}, {}, out, nullptr);
+    const AppendOutcome over =
+        appendStagesToText(big, "big.dat", false, {stage("one more")}, {}, out, nullptr);
     EXPECT_FALSE(over.ok);
     EXPECT_NE(over.error.find("exceed the 1500"), std::string::npos) << over.error;
     // A new file is a file without stages.

@@ -1,8 +1,9 @@
 // Tests of the stage tool run in-process: what import says and appends per file, export round trips,
 // and the grade table.
+#include "tools/stagetool/Stagetool.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
-
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 
 #include "puzzle/PuzzleText.h"
 #include "puzzle/StageFile.h"
-#include "tools/stagetool/Stagetool.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ std::string slurp(const std::string& path) {
 std::vector<puzzle::StageData> stagesOf(const std::string& path) {
     std::vector<puzzle::StageData> s(puzzle::kMaxStages);
     std::vector<uint8_t> open(puzzle::kMaxStages);
-    const auto report = puzzle::readStageFile(slurp(path), path, s.data(), open.data(), puzzle::kMaxStages, nullptr);
+    const auto report =
+        puzzle::readStageFile(slurp(path), path, s.data(), open.data(), puzzle::kMaxStages, nullptr);
     EXPECT_EQ(report.problems, 0) << path;
     s.resize(static_cast<size_t>(report.count));
     return s;
@@ -90,7 +91,8 @@ TEST_F(StagetoolTest, ImportSaysPerFileWhatItDidAndAppendsOnlyUniqueGameSizes) {
         {"six.txt", "six.txt: not added: unsupported size 6x6"},
         {"oblong.non", "oblong.non: not added: unsupported size 10x5"},
         {"guess10.txt", "guess10.txt: not added: a 10x10 puzzle does not belong in map_5.dat"},
-        {"bad_clue.non", "bad_clue.non:7: not added: bad clue line (row 2): runs need 7 cells, the line has 5"},
+        {"bad_clue.non",
+         "bad_clue.non:7: not added: bad clue line (row 2): runs need 7 cells, the line has 5"},
         {"bad_number.non", "bad_number.non:12: not added: bad clue line"},
         {"bad_char.txt", "bad_char.txt:3: not added: the character \"o\" is neither"},
         {"unclosed.xml", "unclosed.xml:6: not added: not well-formed XML"},
@@ -117,13 +119,15 @@ TEST_F(StagetoolTest, ImportSaysPerFileWhatItDidAndAppendsOnlyUniqueGameSizes) {
     const puzzle::TextPuzzle cross = puzzle::parsePuzzleText(slurp(kFormats + "/cross.non")).puzzles.at(0);
     EXPECT_EQ(puzzle::puzzleOfStage(stages[0]).goal, cross.goal);
     const puzzle::TextPuzzle ladder = puzzle::puzzleOfStage(stages[2]);
-    const puzzle::TextPuzzle ladderClues = puzzle::parsePuzzleText(slurp(kFormats + "/steps.xml")).puzzles.at(1);
+    const puzzle::TextPuzzle ladderClues =
+        puzzle::parsePuzzleText(slurp(kFormats + "/steps.xml")).puzzles.at(1);
     EXPECT_EQ(ladder.rows, ladderClues.rows);
     EXPECT_EQ(ladder.columns, ladderClues.columns);
 
     // Again: every picture is already there, and the file is not touched.
     const std::string before = slurp(at("map_5.dat"));
-    const ToolRun again = stagetool({"import", kFormats + "/heart.txt", "--into", at("map_5.dat"), "--name", "Heart"});
+    const ToolRun again =
+        stagetool({"import", kFormats + "/heart.txt", "--into", at("map_5.dat"), "--name", "Heart"});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.out.find("not added: the same picture as stage 3"), std::string::npos) << again.out;
     EXPECT_EQ(slurp(at("map_5.dat")), before);
@@ -165,13 +169,16 @@ TEST_F(StagetoolTest, ExportedStagesImportAsTheyWere) {
         SCOPED_TRACE(format);
         const std::string out = at(std::string("out-") + format);
         const bool oneFile = std::string(format) == "xml";
-        const ToolRun e = stagetool({"export", at("map_5.dat"), "--format", format, "--out", oneFile ? out + ".xml" : out});
+        const ToolRun e =
+            stagetool({"export", at("map_5.dat"), "--format", format, "--out", oneFile ? out + ".xml" : out});
         ASSERT_EQ(e.status, 0) << e.err;
         std::vector<std::string> args = {"import"};
         if (oneFile)
             args.push_back(out + ".xml");
         else
-            for (int i = 0; i < 4; ++i) args.push_back(out + "/stage-000" + std::to_string(i) + (std::string(format) == "non" ? ".non" : ".txt"));
+            for (int i = 0; i < 4; ++i)
+                args.push_back(out + "/stage-000" + std::to_string(i) +
+                               (std::string(format) == "non" ? ".non" : ".txt"));
         const std::string target = at(std::string("again-") + format + "/map_5.dat");
         fs::create_directories(fs::path(target).parent_path());
         args.insert(args.end(), {"--into", target});
@@ -199,8 +206,8 @@ TEST_F(StagetoolTest, ExportedStagesImportAsTheyWere) {
 }
 
 TEST_F(StagetoolTest, GradeTablePerStageAndPerPage) {
-    ASSERT_EQ(stagetool({"import", kFormats + "/cross.non", kFormats + "/steps.xml", kFormats + "/ambiguous.txt",
-                         "--into", at("map_5.dat")})
+    ASSERT_EQ(stagetool({"import", kFormats + "/cross.non", kFormats + "/steps.xml",
+                         kFormats + "/ambiguous.txt", "--into", at("map_5.dat")})
                   .status,
               1);
     // A stage file may hold an ambiguous stage (the editor writes what it is given); it stays ungraded.
@@ -215,9 +222,11 @@ TEST_F(StagetoolTest, GradeTablePerStageAndPerPage) {
     const ToolRun g = stagetool({"grade", at("map_5.dat")});
     EXPECT_EQ(g.status, 0) << g.err;
     EXPECT_NE(g.out.find("    0  Cross"), std::string::npos) << g.out;
-    EXPECT_NE(g.out.find("    3  two ways                         5x5        -  multiple"), std::string::npos) << g.out;
+    EXPECT_NE(g.out.find("    3  two ways                         5x5        -  multiple"), std::string::npos)
+        << g.out;
     // page, stages, grades 1..5, ungraded, mean of the graded: (1 + 4 + 2) / 3.
-    EXPECT_NE(g.out.find("   0       4     1     1     0     1     0         1   2.33"), std::string::npos) << g.out;
+    EXPECT_NE(g.out.find("   0       4     1     1     0     1     0         1   2.33"), std::string::npos)
+        << g.out;
     EXPECT_EQ(stagetool({"grade", at("missing.dat")}).status, 2);
 }
 

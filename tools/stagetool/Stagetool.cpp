@@ -29,13 +29,14 @@ constexpr long kDefaultMaxNodes = 200000;  // a few seconds on the worst picture
 constexpr int kPageSize = 80;
 
 void usage(FILE* err) {
-    std::fprintf(err,
-                 "usage: stagetool import FILE... --into DIR/map_<size>.dat [--name NAME] [--max-nodes N]\n"
-                 "       stagetool export DIR/map_<size>.dat [--stage N | --page P] --format non|xml|grid|svg "
-                 "[--out PATH]\n"
-                 "       stagetool grade FILE... [--max-nodes N]\n"
-                 "  import reads .non clue files, puzzle XML and #/. grids; a puzzle is appended only when it\n"
-                 "  has exactly one solution and the stage file's size. Stage and page numbers count from 0.\n");
+    std::fprintf(
+        err,
+        "usage: stagetool import FILE... --into DIR/map_<size>.dat [--name NAME] [--max-nodes N]\n"
+        "       stagetool export DIR/map_<size>.dat [--stage N | --page P] --format non|xml|grid|svg "
+        "[--out PATH]\n"
+        "       stagetool grade FILE... [--max-nodes N]\n"
+        "  import reads .non clue files, puzzle XML and #/. grids; a puzzle is appended only when it\n"
+        "  has exactly one solution and the stage file's size. Stage and page numbers count from 0.\n");
 }
 
 enum class Read { Ok, Missing, Failed };
@@ -131,7 +132,8 @@ void cluesOfGoal(const puzzle::TextPuzzle& p, std::vector<std::vector<int>>& row
 }
 
 // The first line whose clue a board's clue list cannot hold, as text; "" when none.
-std::string tooManyRuns(const std::vector<std::vector<int>>& rows, const std::vector<std::vector<int>>& columns) {
+std::string tooManyRuns(const std::vector<std::vector<int>>& rows,
+                        const std::vector<std::vector<int>>& columns) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].size() > static_cast<std::size_t>(puzzle::kMaxRuns))
             return "row " + std::to_string(i + 1) + " has " + std::to_string(rows[i].size()) + " runs";
@@ -206,8 +208,8 @@ int runImport(const ImportOptions& o, FILE* out, FILE* err) {
                 continue;
             }
             if (p.width != side) {
-                refuse("a " + size + " puzzle does not belong in " + baseName(o.into) + ", whose stages are " +
-                       std::to_string(side) + "x" + std::to_string(side));
+                refuse("a " + size + " puzzle does not belong in " + baseName(o.into) +
+                       ", whose stages are " + std::to_string(side) + "x" + std::to_string(side));
                 continue;
             }
             std::vector<std::vector<int>> rows = p.rows, columns = p.columns;
@@ -242,7 +244,8 @@ int runImport(const ImportOptions& o, FILE* out, FILE* err) {
             s.height = p.height;
             s.valueA = puzzle::newStageValueA(type);
             s.valueB = puzzle::kNewStageValueB[type];
-            const std::string name = stageName(o.haveName ? o.name : p.title, stageName(stem(path), "imported"));
+            const std::string name =
+                stageName(o.haveName ? o.name : p.title, stageName(stem(path), "imported"));
             std::snprintf(s.name, sizeof s.name, "%s", name.c_str());
             for (int r = 0; r < p.height; ++r)
                 for (int c = 0; c < p.width; ++c)
@@ -333,8 +336,8 @@ int runExport(const ExportOptions& o, FILE* out, FILE* err) {
     } else if (o.format == "svg") {
         ok = writeOutput(o.outPath, puzzle::writeSvgSheet(stages, n, first), out, err);
     } else if (n == 1) {
-        ok = writeOutput(o.outPath, o.format == "non" ? puzzle::writeNon(*stages) : puzzle::writeGrid(*stages), out,
-                         err);
+        ok = writeOutput(
+            o.outPath, o.format == "non" ? puzzle::writeNon(*stages) : puzzle::writeGrid(*stages), out, err);
     } else {
         // One puzzle a file: a folder of them.
         if (o.outPath.empty()) {
@@ -351,7 +354,8 @@ int runExport(const ExportOptions& o, FILE* out, FILE* err) {
             char name[32];
             std::snprintf(name, sizeof name, "/stage-%04d", first + i);
             ok = writeOutput(o.outPath + name + ext,
-                             o.format == "non" ? puzzle::writeNon(stages[i]) : puzzle::writeGrid(stages[i]), out, err);
+                             o.format == "non" ? puzzle::writeNon(stages[i]) : puzzle::writeGrid(stages[i]),
+                             out, err);
         }
         if (ok) std::fprintf(err, "stagetool: %d files written to %s\n", n, o.outPath.c_str());
     }
@@ -368,8 +372,8 @@ int runGrade(const std::vector<std::string>& files, long maxNodes, FILE* out, FI
             continue;
         }
         problems |= c.problems > 0;
-        std::fprintf(out, "%s: %zu stages\n%5s  %-31s  %-5s  %5s  %-18s  %6s  %10s\n", path.c_str(), c.stages.size(),
-                     "index", "name", "size", "grade", "verdict", "rounds", "difficulty");
+        std::fprintf(out, "%s: %zu stages\n%5s  %-31s  %-5s  %5s  %-18s  %6s  %10s\n", path.c_str(),
+                     c.stages.size(), "index", "name", "size", "grade", "verdict", "rounds", "difficulty");
         // Per page: how many stages of each grade (0 = not graded).
         std::map<int, std::array<int, 6>> pages;
         for (std::size_t i = 0; i < c.stages.size(); ++i) {
@@ -382,20 +386,23 @@ int runGrade(const std::vector<std::string>& files, long maxNodes, FILE* out, FI
             char grade[8];
             std::snprintf(grade, sizeof grade, g.grade ? "%d" : "-", g.grade);
             std::fprintf(out, "%5zu  %-31s  %-5s  %5s  %-18s  %6d  %10.2f\n", i, s.name, size, grade,
-                         g.gaveUp ? "gave-up" : puzzle::verdictName(g.solve.verdict), g.rounds, g.solve.difficulty);
+                         g.gaveUp ? "gave-up" : puzzle::verdictName(g.solve.verdict), g.rounds,
+                         g.solve.difficulty);
         }
-        std::fprintf(out, "\n%4s  %6s  %4s  %4s  %4s  %4s  %4s  %8s  %5s\n", "page", "stages", "1", "2", "3", "4", "5",
-                     "ungraded", "mean");
+        std::fprintf(out, "\n%4s  %6s  %4s  %4s  %4s  %4s  %4s  %8s  %5s\n", "page", "stages", "1", "2", "3",
+                     "4", "5", "ungraded", "mean");
         for (const auto& [page, n] : pages) {
             int graded = 0, sum = 0, all = 0;
             for (int g = 0; g <= 5; ++g) {
                 all += n[static_cast<std::size_t>(g)];
-                if (g > 0) graded += n[static_cast<std::size_t>(g)], sum += g * n[static_cast<std::size_t>(g)];
+                if (g > 0)
+                    graded += n[static_cast<std::size_t>(g)], sum += g * n[static_cast<std::size_t>(g)];
             }
             char mean[16];
-            std::snprintf(mean, sizeof mean, graded ? "%.2f" : "-", graded ? static_cast<double>(sum) / graded : 0.0);
-            std::fprintf(out, "%4d  %6d  %4d  %4d  %4d  %4d  %4d  %8d  %5s\n", page, all, n[1], n[2], n[3], n[4], n[5],
-                         n[0], mean);
+            std::snprintf(mean, sizeof mean, graded ? "%.2f" : "-",
+                          graded ? static_cast<double>(sum) / graded : 0.0);
+            std::fprintf(out, "%4d  %6d  %4d  %4d  %4d  %4d  %4d  %8d  %5s\n", page, all, n[1], n[2], n[3],
+                         n[4], n[5], n[0], mean);
         }
         std::fprintf(out, "\n");
     }

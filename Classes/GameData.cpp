@@ -476,6 +476,14 @@ void GameData::setGlobalStageData(int score) {
     sendRankingRequest(rel, false);
 }
 
+std::string GameData::worldCountDigits(int count) {
+    const int most = 999999;  // kWorldCountDigits nines
+    static_assert(kWorldCountDigits == 6, "the largest count shown has as many nines as digits");
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", kWorldCountDigits, std::clamp(count, 0, most));
+    return text;
+}
+
 void GameData::onHttpRequestStageSelectRank(tv::HttpClient* client, tv::HttpResponse* response) {
     (void)client;
     if (!response) return;

@@ -63,6 +63,11 @@ public:
     void getGlobalStageData(int unused);
     void setGlobalStageData(int score);
     void onHttpRequestStageSelectRank(tv::HttpClient* client, tv::HttpResponse* response);
+    // A world count as the screens write it: always kWorldCountDigits digits, so the play
+    // screen's pill and the success popup show the same number the same width. A count the
+    // digits cannot hold shows as the largest they can; a negative one as 0.
+    static constexpr int kWorldCountDigits = 6;
+    static std::string worldCountDigits(int count);
 
     // Device services.
     void soundFX(int id);

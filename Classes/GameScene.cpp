@@ -54,6 +54,9 @@ constexpr const char* kSizeLabelName = "SIZE_LABEL";
 
 const Color3B kUndoOn(230, 230, 255);
 const Color3B kUndoOff(100, 100, 100);
+// The world count in its pill, and the quieter dashes that stand there until it is shown.
+const Color3B kCountShown(0, 0, 0);
+const Color3B kCountWaiting(138, 143, 176);
 
 // Hint badge x by hints left (1, 2, 3 or more) and hand; all at y = 318.
 constexpr float kBadgeY = 318;
@@ -151,8 +154,9 @@ void GameScene::initVar() {
 
     timeLabel = ActionUtil::labels("", kFont, 25, Vec2(686, 1151), Vec2(1, 0.5f), Color3B(255, 255, 255));
     if (timeLabel) addChild(timeLabel, 10);
-    brokenLabel = ActionUtil::labels("", kFont, 25, Vec2(420, 1151), Vec2(1, 0.5f), Color3B(0, 0, 0));
+    brokenLabel = ActionUtil::labels("", kFont, 25, Vec2(420, 1151), Vec2(1, 0.5f), kCountShown);
     if (brokenLabel) addChild(brokenLabel, 10);
+    showRecordPlaceholder();
 
     if (gameData->saveFlag) {
         gameData->autoFill = false;
@@ -290,7 +294,9 @@ void GameScene::makeStageBoard(int mode) {
         addChild(stageLabel, 10);
     }
 
-    // By then the world count asked for above has usually come in.
+    // By then the world count asked for above has usually come in; until then the pill says it
+    // is coming rather than show the last board's count, or nothing.
+    showRecordPlaceholder();
     runAction(Sequence::create({DelayTime::create(1.5f), CallFunc::create([this] { getRecordLabel(); })}));
 
     if (clipNode) {
@@ -430,10 +436,16 @@ void GameScene::update(float dt) {
     if (timeLabel) timeLabel->setString(text);
 }
 
+void GameScene::showRecordPlaceholder() {
+    if (!brokenLabel) return;
+    brokenLabel->setString(std::string(GameData::kWorldCountDigits, '-') + " broken");
+    brokenLabel->setColor(kCountWaiting);
+}
+
 void GameScene::getRecordLabel() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%06d broken", gameData->worldBrokenCount);
-    if (brokenLabel) brokenLabel->setString(text);
+    if (!brokenLabel) return;
+    brokenLabel->setString(GameData::worldCountDigits(gameData->worldBrokenCount) + " broken");
+    brokenLabel->setColor(kCountShown);
 }
 
 void GameScene::checkButton(int tool) {

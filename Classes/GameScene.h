@@ -64,6 +64,8 @@ public:
     // A popup is on the screen (the one that just answered is gone by then).
     bool popupShown() const;
     void getRecordLabel();
+    // Dashes in the world-count pill while the count of this board is on its way.
+    void showRecordPlaceholder();
     void checkButton(int tool);
     void checkAutoFill(int mode);
     void checkUndo();

@@ -1,6 +1,7 @@
 // Popups of the play screen: building, opening and closing them, ad pacing, and their touch rules.
 #include "Navigator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +52,11 @@ const char* const kFont = "fonts/lohit.ttf";
 // since the app started. Bigger boards take longer, so they earn an ad sooner.
 const int kSuccessAdDivisor[5] = {6, 3, 2, 1, 1};
 const int kRetryAdDivisor[5] = {10, 8, 6, 5, 4};
+
+// The success popup's lines on their plate, and the all-clear line, in the popup's inks.
+const Color3B kWorldTextColor(232, 96, 10);
+const Color3B kRecordTextColor(42, 47, 82);
+const Color3B kAllClearTextColor(59, 70, 130);
 
 const char* handImage(int leftRight) {
     return leftRight == 1 ? "Image/popup_setting_left.png" : "Image/popup_setting_right.png";
@@ -163,15 +169,25 @@ void Navigator::showAndTouch(const char* image, int k) {
             Particle::sharedParticle()->boomParticle2(this, Vec2(w / 2, h / 2), 1.0f, 100);
             pageFinished = true;
         }
-        char text[64];
-        std::snprintf(text, sizeof text, "WORLD %05d broken", data->worldBrokenCount);
-        worldLabel = ActionUtil::labels(text, kFont, 50, Vec2(w / 2 + 250, h / 2 + 350), Vec2(1, 0.5f),
-                                        Color3B(0, 255, 0));
+        // The two lines sit above the popup, over the board's clues: a plate of the popup's own
+        // paper keeps them readable. Like the lines it stays still while the popup opens.
+        recordPlate = ActionUtil::sprite("Image/popup_record.png", Rect(0, 0, 560, 124),
+                                         Vec2(w / 2, h / 2 + 325), false);
+        if (recordPlate) addChild(recordPlate, 5, "RECORD_PLATE");
+        const std::string world = "WORLD " + GameData::worldCountDigits(data->worldBrokenCount) + " broken";
+        worldLabel = ActionUtil::labels(world, kFont, 50, Vec2(w / 2 + 250, h / 2 + 350), Vec2(1, 0.5f),
+                                        kWorldTextColor);
         if (worldLabel) addChild(worldLabel, 10);
+        char text[64];
         std::snprintf(text, sizeof text, "YOU RECORD  %02d:%02d", data->lastTime / 60, data->lastTime % 60);
         recordLabel = ActionUtil::labels(text, kFont, 50, Vec2(w / 2 + 250, h / 2 + 300), Vec2(1, 0.5f),
-                                         Color3B(255, 255, 255));
+                                         kRecordTextColor);
         if (recordLabel) addChild(recordLabel, 10);
+    } else if (k == POPUP_ALL_CLEAR) {
+        // Said on the picture, under its heading; it grows and shrinks with the popup.
+        allClearLabel = ActionUtil::labels(allClearLine(), kFont, 26, Vec2(300, 93), Vec2(0.5f, 0.5f),
+                                           kAllClearTextColor);
+        if (allClearLabel) popupImage->addChild(allClearLabel, 2, "ALL_CLEAR_TEXT");
     } else if (k == POPUP_SETTING) {
         data->soundFX(3);
         leftRightSp =
@@ -207,6 +223,15 @@ void Navigator::showAndTouch(const char* image, int k) {
         {ScaleTo::create(0.3f, 1.0f, 1.2f), ScaleTo::create(0.1f, 1.0f, 1.0f), DelayTime::create(0.3f)}));
 }
 
+const char* Navigator::allClearLine() const {
+    // Opened once the last stage of the size is solved, whatever the player skipped on the way.
+    const int t = data->curMap >= 0 && data->curMap < puzzle::kStageTypes ? data->curMap : 0;
+    const int count = std::clamp(data->stageCount[t], 0, puzzle::kMaxStages);
+    for (int i = 0; i < count; ++i)
+        if (!data->getIsBreakOpen(t, i)) return "You reached the last stage of this size.";
+    return "Every stage of this size is solved.";
+}
+
 void Navigator::startTouch() {
     if (touchListener) touchListener->setEnabled(true);
 }
@@ -224,6 +249,7 @@ void Navigator::returnPopupFinished(Node* node) {
         if (node == popupImage) {
             popupImage = nullptr;
             fxMarkSp = oMarkSp = xMarkSp = leftRightSp = nullptr;
+            allClearLabel = nullptr;
         }
         removeChild(node, true);
     }

@@ -92,6 +92,11 @@ public:
     int code = -1;
     tv::Label* worldLabel = nullptr;
     tv::Label* recordLabel = nullptr;
+    tv::Sprite* recordPlate = nullptr;   // under the two success lines
+    tv::Label* allClearLabel = nullptr;  // what the all-clear popup says happened
+
+    // The all-clear popup's line: every stage of the size done, or only its last one reached.
+    const char* allClearLine() const;
 
 private:
     void touchSuccess(const tv::Vec2& p);

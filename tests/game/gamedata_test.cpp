@@ -921,10 +921,9 @@ TEST_F(WorldRecords, AnswerBodies) {
         else
             EXPECT_FALSE(logs.contains("global score:"));
     }
-    // The answer is the one shown as "%06d broken".
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%06d broken", 123);
-    EXPECT_STREQ(shown, "000123 broken");
+    // The answer is shown six digits wide; the largest the body can give, as the most they hold.
+    EXPECT_EQ(GameData::worldCountDigits(123) + " broken", "000123 broken");
+    EXPECT_EQ(GameData::worldCountDigits(INT_MAX), "999999");
 }
 
 TEST_F(WorldRecords, NoServiceChangesNothing) {

@@ -51,6 +51,15 @@ std::string httpGet(int port, const std::string& target) {
     return end == std::string::npos ? "" : got.substr(end + 4);
 }
 
+// What the world-count pill shows while the count of the board is on its way: quiet dashes as
+// wide as the count, never an empty pill or the last board's count.
+constexpr const char* kCountPending = "------ broken";
+void expectCountPending(GameScene* s) {
+    ASSERT_NE(s->brokenLabel, nullptr);
+    EXPECT_EQ(textOf(s->brokenLabel), kCountPending);
+    EXPECT_EQ(s->brokenLabel->getColor(), Color3B(138, 143, 176));
+}
+
 class PlayScreen : public PlayWorld {};
 
 // ---------------------------------------------------------------------------------------------
@@ -389,8 +398,7 @@ TEST_F(PlayScreen, TheWorldCountShowsWhatTheServiceAnsweredAfterOneAndAHalfSecon
     tv::AppConfig::set("ranking-url", server.url());
     boot();
     GameScene* s = openPlay();
-    EXPECT_EQ(textOf(s->brokenLabel), "");
-    EXPECT_EQ(s->brokenLabel->getColor(), Color3B(0, 0, 0));
+    expectCountPending(s);
     // Frames at a real pace until the answer is in, well inside the 1.5 s.
     int frames = 0;
     while (g->worldBrokenCount != 3 && frames < 70) {
@@ -399,10 +407,11 @@ TEST_F(PlayScreen, TheWorldCountShowsWhatTheServiceAnsweredAfterOneAndAHalfSecon
         ++frames;
     }
     ASSERT_EQ(g->worldBrokenCount, 3);
-    EXPECT_EQ(textOf(s->brokenLabel), "");
-    harness->advanceUntil([&] { return textOf(s->brokenLabel) != ""; }, 2.0);
+    expectCountPending(s);
+    harness->advanceUntil([&] { return textOf(s->brokenLabel) != kCountPending; }, 2.0);
     EXPECT_NEAR(harness->now(), 1.5 + 1.0 / 60, 2.0 / 60);
     EXPECT_EQ(textOf(s->brokenLabel), "000003 broken");
+    EXPECT_EQ(s->brokenLabel->getColor(), Color3B(0, 0, 0));
 #endif
 }
 
@@ -411,9 +420,43 @@ TEST_F(PlayScreen, WithNoAnswerByThenTheCountHeldFromBeforeIsShown) {
     g->worldBrokenCount = 7;
     GameScene* s = openPlay();
     harness->advance(1.45);
-    EXPECT_EQ(textOf(s->brokenLabel), "");
+    expectCountPending(s);
     harness->advance(0.1);
     EXPECT_EQ(textOf(s->brokenLabel), "000007 broken");
+    EXPECT_EQ(s->brokenLabel->getColor(), Color3B(0, 0, 0));
+
+    // A board built again does not show the count of the one before while its own is asked for.
+    harness->advance(0.8);
+    tapIn(reloadRect);
+    harness->advance(0.8);
+    tapIn(msgOkRect);
+    harness->advance(0.4);
+    ASSERT_NE(s->board, nullptr);
+    g->worldBrokenCount = 8;
+    expectCountPending(s);
+    harness->advance(1.5);
+    EXPECT_EQ(textOf(s->brokenLabel), "000008 broken");
+}
+
+TEST_F(PlayScreen, TheWorldCountKeepsItsWidthWhateverTheServiceSays) {
+    // Six digits in the pill and on the success popup alike; a count that would need more shows
+    // as the most six digits hold, one below zero as zero.
+    const struct {
+        int count;
+        const char* digits;
+    } cases[] = {{0, "000000"}, {42, "000042"}, {999999, "999999"}, {1000000, "999999"}, {-3, "000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        boot();
+        g->worldBrokenCount = c.count;
+        GameScene* s = openPlay();
+        harness->advance(1.6);
+        EXPECT_EQ(textOf(s->brokenLabel), std::string(c.digits) + " broken");
+        Navigator* n = solveToSuccess(s);
+        ASSERT_NE(n, nullptr);
+        ASSERT_NE(n->worldLabel, nullptr);
+        EXPECT_EQ(textOf(n->worldLabel), std::string("WORLD ") + c.digits + " broken");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -879,6 +922,8 @@ TEST_F(PlayScreen, TheLastStageOfATypeEndsInTheAllClearPopupAndAnyTouchGoesToThe
     Navigator* clear = popup();
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->kind, POPUP_ALL_CLEAR);
+    // Only the last stage of the size was played.
+    EXPECT_EQ(textOf(clear->allClearLabel), "You reached the last stage of this size.");
     // Over the old board, which stays in its frame; the screen runs on beneath the popup.
     EXPECT_EQ(old->getParent(), s->clipNode);
     EXPECT_EQ(s->board, nullptr);

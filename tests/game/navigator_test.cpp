@@ -143,6 +143,57 @@ TEST_F(Popups, EachKindHasItsPictureAndOpensAndClosesOnTime) {
     }
 }
 
+TEST_F(Popups, TheAllClearPopupSaysWhetherEveryStageOfTheSizeIsDone) {
+    // Opened after the last stage of the size is solved: whether that finished the size depends
+    // on what the player did before. Open stages count as done.
+    const int last = kStages[0] - 1;
+    struct Case {
+        const char* what;
+        std::function<void(GameData&)> progress;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"only the last stage solved", [last](GameData& d) { d.cleared[0][last] = 1; },
+         "You reached the last stage of this size."},
+        {"every stage solved",
+         [](GameData& d) {
+             for (int i = 0; i < kStages[0]; ++i) d.cleared[0][i] = 1;
+         },
+         "Every stage of this size is solved."},
+        {"every stage solved but one open, never played",
+         [](GameData& d) {
+             for (int i = 0; i < kStages[0]; ++i) d.cleared[0][i] = 1;
+             d.cleared[0][5] = 0;
+             d.openFlag[0][5] = 1;
+         },
+         "Every stage of this size is solved."},
+        {"every stage solved but the first",
+         [](GameData& d) {
+             for (int i = 1; i < kStages[0]; ++i) d.cleared[0][i] = 1;
+         },
+         "You reached the last stage of this size."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot();
+        g->curMap = 0;
+        g->curStage[0] = kStages[0];  // moved past the last stage by its clear
+        c.progress(*g);
+        Navigator* n = openKind(POPUP_ALL_CLEAR);
+        ASSERT_NE(n->allClearLabel, nullptr);
+        EXPECT_EQ(n->allClearLabel->getString(), c.line);
+        // Part of the picture, under its heading: it grows and shrinks with it.
+        EXPECT_EQ(n->allClearLabel->getParent(), n->popupImage);
+        EXPECT_EQ(n->allClearLabel->getColor(), tv::Color3B(59, 70, 130));
+        EXPECT_TRUE(n->allClearLabel->getPosition() == Vec2(300, 93));
+        // Inside the card's paper, clear of its rim.
+        const Rect text = n->allClearLabel->getBoundingBox();
+        EXPECT_GT(text.size.width, 200);
+        EXPECT_GE(text.getMinX(), 30);
+        EXPECT_LE(text.getMaxX(), 570);
+    }
+}
+
 TEST_F(Popups, ASecondChoiceWhileClosingReplacesTheCode) {
     boot();
     Navigator* n = openKind(POPUP_RETRY);
@@ -178,7 +229,7 @@ TEST_F(Popups, TheSuccessLabelsShowTheWorldCountAndTheTime) {
     Navigator* n = openKind(POPUP_SUCCESS);
     ASSERT_NE(n->worldLabel, nullptr);
     ASSERT_NE(n->recordLabel, nullptr);
-    EXPECT_EQ(n->worldLabel->getString(), "WORLD 00042 broken");
+    EXPECT_EQ(n->worldLabel->getString(), "WORLD 000042 broken");
     EXPECT_EQ(n->recordLabel->getString(), "YOU RECORD  62:05");
     for (tv::Label* l : {n->worldLabel, n->recordLabel}) {
         // On the layer: they take no part in the popup's growing and shrinking.
@@ -189,8 +240,30 @@ TEST_F(Popups, TheSuccessLabelsShowTheWorldCountAndTheTime) {
     }
     EXPECT_TRUE(n->worldLabel->getPosition() == Vec2(610, 990));
     EXPECT_TRUE(n->recordLabel->getPosition() == Vec2(610, 940));
-    EXPECT_EQ(n->worldLabel->getColor(), tv::Color3B(0, 255, 0));
-    EXPECT_EQ(n->recordLabel->getColor(), tv::Color3B(255, 255, 255));
+    // On a plate of the popup's paper, in its orange and ink, both lines inside it, the plate
+    // under them and over the popup body, and like them it stays put while the popup opens.
+    EXPECT_EQ(n->worldLabel->getColor(), tv::Color3B(232, 96, 10));
+    EXPECT_EQ(n->recordLabel->getColor(), tv::Color3B(42, 47, 82));
+    ASSERT_NE(n->recordPlate, nullptr);
+    EXPECT_EQ(imageOf(n->recordPlate), "Image/popup_record.png");
+    EXPECT_EQ(n->recordPlate->getParent(), n);
+    EXPECT_GT(n->recordPlate->getLocalZOrder(), n->popupImage->getLocalZOrder());
+    EXPECT_LT(n->recordPlate->getLocalZOrder(), n->worldLabel->getLocalZOrder());
+    const Rect plate = n->recordPlate->getBoundingBox();
+    for (tv::Label* l : {n->worldLabel, n->recordLabel}) {
+        SCOPED_TRACE(l->getString());
+        const Rect text = l->getBoundingBox();
+        EXPECT_GT(text.size.width, 300);  // the font is there: a line, not an empty label
+        EXPECT_GE(text.getMinX(), plate.getMinX() + 12);
+        EXPECT_LE(text.getMaxX(), plate.getMaxX() - 12);
+        EXPECT_GE(text.getMinY(), plate.getMinY());
+        EXPECT_LE(text.getMaxY(), plate.getMaxY());
+    }
+    // Above the popup at its full height, so the plate never hides a button.
+    EXPECT_GE(plate.getMinY(), 640 + 250);
+    const float plateScale = n->recordPlate->getScaleY();
+    harness->advance(0.3);
+    EXPECT_FLOAT_EQ(n->recordPlate->getScaleY(), plateScale);
     harness->advance(0.8);
     tapIn(succMapRect);
     harness->advance(0.29);

@@ -162,6 +162,7 @@ TEST(Pictures, HaveTheExactSizesTheScreensAskFor) {
         {"map_next", 112, 64},
         {"map_outline", 566, 710},
         {"popup_success", 600, 500},
+        {"popup_record", 560, 124},
         {"popup_clear", 600, 500},
         {"popup_setting", 599, 770},
         {"popup_message", 600, 400},
@@ -311,6 +312,10 @@ TEST(Pictures, LabelsHaveTheBackgroundTheirTextColourNeeds) {
         {"intro_menu_score", "record text", {190, 12, 455, 52}, true},
         // orange page label between the page buttons
         {"map_menu_1", "page label", {290, 1072, 430, 1112}, true},
+        // the success popup's two lines, orange and ink, on their plate (right edge 30 in)
+        {"popup_record", "world count and time", {24, 14, 536, 110}, true},
+        // what the all-clear popup says, ink under its heading, centred at (300, 407)
+        {"popup_clear", "all-clear line", {80, 392, 520, 422}, true},
         // dark question text laid over the middle of the question popup
         {"popup_message", "question", {50, 90, 550, 205}, true},
     };
@@ -361,6 +366,7 @@ TEST(Pictures, ClearAndSolidWhereTheGameDrawsOverOrUnder) {
         {"map_outline", 283, 355, false},
         {"map_outline", 1, 355, true},
         {"map_outline", 564, 355, true},
+        {"popup_record", 280, 62, true},
         {"map_prev", 56, 32, true},
         {"map_prev", 0, 0, false},
         {"map_next", 56, 32, true},

@@ -99,7 +99,7 @@ TEST(FirstLaunch, TutorialThenTheFirstStageSolvedThenTheNextStage) {
     Json success = player.tree("success.json");
     ASSERT_NE(ofType(success, "Navigator"), nullptr);
     EXPECT_NE(withImage(success, "Image/popup_success.png"), nullptr);
-    EXPECT_NE(withText(success, "WORLD 00000 broken"), nullptr);
+    EXPECT_NE(withText(success, "WORLD 000000 broken"), nullptr);
     const Json* record =
         findFirst(success, [](const Json& n) { return text(n).rfind("YOU RECORD  ", 0) == 0; });
     ASSERT_NE(record, nullptr);

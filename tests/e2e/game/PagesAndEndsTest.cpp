@@ -184,6 +184,8 @@ TEST(LastStage, NextAfterTheLastStageOfATypeShowsTheAllClearPopupAndAnyTouchLead
     EXPECT_EQ(findAll(allClear, [](const Json& n) { return type(n) == "Navigator"; }).size(), 1u);
     EXPECT_NE(withImage(allClear, "Image/popup_clear.png"), nullptr);
     EXPECT_EQ(withImage(allClear, "Image/popup_success.png"), nullptr);
+    // Stage 1 was solved before, stage 2 now: the whole size is done.
+    EXPECT_NE(withText(allClear, "Every stage of this size is solved."), nullptr);
     // It opens over the board just solved.
     ShownBoard solved = shownBoard(allClear, 5);
     ASSERT_TRUE(solved.found);

@@ -60,10 +60,16 @@ TEST(Screenshots, TheReadmeScriptsShowEveryScreenTheyName) {
         {"leave", [](const Json& t) { return withImage(t, "Image/msg_map.png") != nullptr; }},
         {"success",
          [](const Json& t) {
-             return withImage(t, "Image/popup_success.png") && withText(t, "WORLD 00000 broken");
+             return withImage(t, "Image/popup_success.png") && withText(t, "WORLD 000000 broken") &&
+                    withImage(t, "Image/popup_record.png");
          }},
         {"stage-select", [](const Json& t) { return ofType(t, "MapScene") && !ofType(t, "GameScene"); }},
-        {"all-clear", [](const Json& t) { return withImage(t, "Image/popup_clear.png") != nullptr; }},
+        {"all-clear",
+         [](const Json& t) {
+             // Only the last stage was played, from a first launch.
+             return withImage(t, "Image/popup_clear.png") &&
+                    withText(t, "You reached the last stage of this size.");
+         }},
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.name);

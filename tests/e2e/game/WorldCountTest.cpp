@@ -34,7 +34,7 @@ TEST(WorldCount, ComesFromTheRankingServerAndTheClearIsReportedWithItsTime) {
     EXPECT_NE(withText(board, "000042 broken"), nullptr)
         << "labels: " << ::testing::PrintToString(labelTexts(board));
     Json success = player.tree("success.json");
-    EXPECT_NE(withText(success, "WORLD 00042 broken"), nullptr)
+    EXPECT_NE(withText(success, "WORLD 000042 broken"), nullptr)
         << "labels: " << ::testing::PrintToString(labelTexts(success));
     const Json* record =
         findFirst(success, [](const Json& n) { return text(n).rfind("YOU RECORD  ", 0) == 0; });

@@ -29,6 +29,23 @@ std::string& recordText() {
     return *text;
 }
 
+// The stored position line names the stage by its index from 0 ("5X5 / 0001" for the second
+// stage); the board and the stage list number stages from 1, so the bar shows the stage number
+// they show. One past the last stage (a size played to its end) is the last stage. Any other
+// text ("No Play") is shown as it is.
+std::string shownPosition(const std::string& stored, const GameData& data) {
+    int w = 0, h = 0, index = 0, used = 0;
+    if (std::sscanf(stored.c_str(), "%dX%d / %d%n", &w, &h, &index, &used) != 3 ||
+        used != static_cast<int>(stored.size()) || w != h || w % 5 != 0 || w < 5 ||
+        w / 5 > puzzle::kStageTypes || index < 0)
+        return stored;
+    const int count = data.stageCount[w / 5 - 1];
+    if (count > 0 && index >= count) index = count - 1;
+    char line[48];
+    std::snprintf(line, sizeof line, "%dX%d / %04d", w, h, index + 1);
+    return line;
+}
+
 }  // namespace
 
 IntroScene::~IntroScene() {
@@ -88,9 +105,7 @@ void IntroScene::drawBackground() {
 }
 
 void IntroScene::sucessScoreFinished() {
-    char line[64];
-    std::snprintf(line, sizeof line, "%s", gameData->playHighStage.c_str());
-    recordText() = line;
+    recordText() = shownPosition(gameData->playHighStage, *gameData);
 
     const float w = visibleSize.width;
     const float h = visibleSize.height;

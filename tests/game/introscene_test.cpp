@@ -126,20 +126,36 @@ TEST_F(IntroSceneTest, LayoutAndTheBannerHidden) {
 }
 
 TEST_F(IntroSceneTest, PositionLineAtOneSecond) {
+    // The stored line names the stage by its index; the bar shows the number the board and the
+    // stage list give that stage (index + 1), and the stored line stays as it was written.
     struct Case {
         const char* what;
         std::function<void(GameData&)> before;  // run in the previous launch, then saved
+        const char* stored;
         const char* line;
     };
+    const auto savedAt = [](int type, int index) {
+        return [type, index](GameData& g) {
+            g.curMap = type;
+            g.curStage[type] = index;
+            g.saveData();
+        };
+    };
+    const auto storedLine = [](const char* text) {
+        return [text](GameData&) {
+            tv::SettingsStore::getInstance()->setStringForKey("PLAY_HIGH_STAGE", text);
+            tv::SettingsStore::getInstance()->flush();
+        };
+    };
     const Case cases[] = {
-        {"first launch", {}, "No Play"},
-        {"saved on 10 x 10 at stage index 23",
-         [](GameData& g) {
-             g.curMap = 1;
-             g.curStage[1] = 23;
-             g.saveData();
-         },
-         "10X10 / 0023"},
+        {"first launch", {}, "(absent)", "No Play"},
+        {"saved on 10 x 10 at stage index 23", savedAt(1, 23), "10X10 / 0023", "10X10 / 0024"},
+        {"saved on 5 x 5 at its first stage", savedAt(0, 0), "5X5 / 0000", "5X5 / 0001"},
+        // After the last of the 81 stages the current stage is one past it: the bar names the
+        // last stage, not one that does not exist.
+        {"10 x 10 played to its end", savedAt(1, 81), "10X10 / 0081", "10X10 / 0081"},
+        {"a line that names no stage", storedLine("20X20 / 12ab"), "20X20 / 12ab", "20X20 / 12ab"},
+        {"a size with no tab", storedLine("30X30 / 0002"), "30X30 / 0002", "30X30 / 0002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,6 +173,7 @@ TEST_F(IntroSceneTest, PositionLineAtOneSecond) {
         tv::Label* label = recordLabel(title);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getString(), c.line);
+        EXPECT_EQ(tv::SettingsStore::getInstance()->getStringForKey("PLAY_HIGH_STAGE", "(absent)"), c.stored);
         EXPECT_EQ(label->getFontSize(), 33);
         EXPECT_EQ(label->getAnchorPoint(), Vec2(1, 0.5f));
         EXPECT_NEAR(label->getPositionX(), 580, 1e-3);

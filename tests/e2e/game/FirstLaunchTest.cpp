@@ -145,7 +145,8 @@ TEST(FirstLaunch, TutorialThenTheFirstStageSolvedThenTheNextStage) {
     again.wait(1.2).dump("title2.json").tap(kTitlePlay).wait(1.5).dump("resumed.json");
     again.tap(kAnywhere).wait(0.6).dump("resumedBoard.json");
     player.play(again);
-    EXPECT_NE(withText(player.tree("title2.json"), "5X5 / 0001"), nullptr);
+    // Stored by index, shown as the board and the list number it: stage 2.
+    EXPECT_NE(withText(player.tree("title2.json"), "5X5 / 0002"), nullptr);
     Json resumed = player.tree("resumed.json");
     ASSERT_NE(ofType(resumed, "GameScene"), nullptr);
     EXPECT_EQ(ofType(resumed, "MapScene"), nullptr);

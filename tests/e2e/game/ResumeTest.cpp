@@ -106,7 +106,8 @@ TEST(Resume, AnUnfinishedTenByTenBoardAfterQuitAfterBackgroundAndAbortAndFromThe
     two.background().wait(0.5).abort();
     player.play(two, true);
 
-    EXPECT_NE(withText(player.tree("title2.json"), "10X10 / 0004"), nullptr);
+    // Stored by index, shown by the number the board shows ("(5)").
+    EXPECT_NE(withText(player.tree("title2.json"), "10X10 / 0005"), nullptr);
     Json resumed2 = player.tree("resumed2.json");
     ASSERT_NE(ofType(resumed2, "GameScene"), nullptr);
     EXPECT_EQ(ofType(resumed2, "MapScene"), nullptr);
@@ -188,7 +189,7 @@ TEST(Resume, ProgressInARelativeDataDirectoryIsReadBack) {
     start(Script().wait(1.2).dump("title.json").quit());
     Json title;
     ASSERT_TRUE(e2e::parseJson(e2e::readFile(work.file("title.json")), title));
-    EXPECT_NE(withText(title, "5X5 / 0002"), nullptr)
+    EXPECT_NE(withText(title, "5X5 / 0003"), nullptr)  // stage 3, stored by its index 2
         << "the second start did not read the first one's settings";
     Json second;
     ASSERT_TRUE(e2e::parseJson(e2e::readFile(work.file("data/settings.json")), second));

@@ -43,6 +43,23 @@ const Rect kTabRects[kTabs] = {
     Rect(535, 1010, 156, 110),
 };
 
+// Where the icon grid lies, in the layer's coordinates: the lower-left corner of its top-left
+// icon, the icon pitch and the grid's extent.
+constexpr float kGridLeft = 79.5f;
+constexpr float kGridTopRowBottom = 790;
+constexpr float kIconPitch = 70;
+constexpr int kGridColumns = 8;
+constexpr int kGridRows = 10;
+
+// The centre of the box around every icon of a full page (the last icon ends a point short of
+// the next pitch).
+Vec2 gridCentre() {
+    const float right = kGridLeft + kIconPitch * kGridColumns - 1;
+    const float top = kGridTopRowBottom + kIconPitch - 1;
+    const float bottom = kGridTopRowBottom - kIconPitch * (kGridRows - 1);
+    return Vec2((kGridLeft + right) / 2, (bottom + top) / 2);
+}
+
 // Opaque black as large as the largest picture. Copying a piece of it unscaled is the software
 // renderer's fast path, where a blended fill of the same black goes pixel by pixel; the pixels
 // are the same. Kept for the whole run (it also lives on the CPU, so a new renderer gets it too).
@@ -242,9 +259,10 @@ void MapScene::drawBackground() {
         addChild(titleLabel, 20);
     }
 
-    if (Sprite* frame = ActionUtil::sprite("Image/map_outline.png", Rect(0, 0, 566, 710),
-                                           Vec2(w / 2 - 3, h / 2 - 130), false))
-        addChild(frame, 10);
+    // Centred on the icon grid itself, so that its rim leaves the same room on every side.
+    if (Sprite* frame =
+            ActionUtil::sprite("Image/map_outline.png", Rect(0, 0, 566, 710), gridCentre(), false))
+        addChild(frame, 10, "GRID_FRAME");
 
     drawTab();
 }
@@ -288,6 +306,8 @@ void MapScene::drawStageList(int type, int pageIndex) {
         removeChild(icon, true);
     }
     icons.clear();
+    for (Sprite* frame : thumbFrames) removeChild(frame, true);
+    thumbFrames.clear();
 
     const int count = data->stageCount[type];
     const float block = static_cast<float>(getStageBlockSize(type));
@@ -322,18 +342,31 @@ void MapScene::drawStageList(int type, int pageIndex) {
             continue;
         }
         icon->setAnchorPoint(Vec2(0, 0));
-        icon->setPosition(Vec2(79.5f + (block + 1) * column, 790 - (block + 1) * row));
+        icon->setPosition(Vec2(kGridLeft + (block + 1) * column, kGridTopRowBottom - (block + 1) * row));
         icon->setTag(j);
         char name[32];
         std::snprintf(name, sizeof name, "%d_%d", type, index);
         icon->setName(name);
         addChild(icon, 3);
         icons.push_back(icon);
+        if (data->getIsBreak(type, index)) frameThumbnail(icon);
 
         if (index == data->curStage[tab])
             icon->runAction(RepeatForever::create(
                 Sequence::create({TintTo::create(1.0f, 255, 255, 255), TintTo::create(1.0f, 107, 28, 0)})));
     }
+}
+
+void MapScene::frameThumbnail(Sprite* icon) {
+    // Drawn over the picture's outermost edge as a node of its own: the thumbnail is left as it
+    // was made, and the frame goes with it when the page is drawn again.
+    const float block = static_cast<float>(getStageBlockSize(tab));
+    const Vec2 centre = icon->getPosition() + Vec2(block / 2, block / 2);
+    Sprite* frame = ActionUtil::sprite("Image/map_thumb_frame.png", Rect(0, 0, 70, 70), centre, false);
+    if (!frame) return;
+    frame->setName(std::string("FRAME_") + icon->getName());
+    addChild(frame, 4);
+    thumbFrames.push_back(frame);
 }
 
 void MapScene::prevPage() {

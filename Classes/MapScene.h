@@ -43,6 +43,8 @@ public:
     // The thumbnail of a cleared stage: its solution drawn black on white into a render texture
     // of 18 pixels a cell, as a sprite scaled to the icon size. Not attached to anything.
     tv::Sprite* getStageSprite2(puzzle::StageData stage);
+    // Puts a frame over a cleared stage's thumbnail so that neighbouring pictures stand apart.
+    void frameThumbnail(tv::Sprite* icon);
 
     void onTouchesBegan(const std::vector<tv::Touch*>& touches, tv::Event* event);
     void onTouchesEnded(const std::vector<tv::Touch*>& touches, tv::Event* event);
@@ -51,6 +53,7 @@ public:
     tv::Size visibleSize;
     GameData* data = nullptr;
     std::vector<tv::Sprite*> icons;
+    std::vector<tv::Sprite*> thumbFrames;  // one over each thumbnail of the page (children)
     int tab = 0;
     int page = 0;
     tv::Sprite* tabSp[4] = {};

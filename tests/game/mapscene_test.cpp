@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "../fixtures/play/PlayWorld.h"
 #include "BoardLayer.h"
 #include "GameData.h"
 #include "GameScene.h"
@@ -239,6 +241,85 @@ TEST_F(MapSceneTest, IconsRunLeftToRightThenDown) {
         const tv::Size frame = icon->getContentSize();
         EXPECT_EQ(number->getPosition(), Vec2(frame.width / 2, frame.height / 2 - 8));
     }
+}
+
+TEST_F(MapSceneTest, TheGridFrameLeavesTheSameRoomOnEverySide) {
+    openScreen();
+    ASSERT_EQ(screen->icons.size(), 80u);
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (tv::Sprite* icon : screen->icons) {
+        const tv::Rect b = icon->getBoundingBox();
+        minX = std::min(minX, b.getMinX());
+        minY = std::min(minY, b.getMinY());
+        maxX = std::max(maxX, b.getMaxX());
+        maxY = std::max(maxY, b.getMaxY());
+    }
+    const tv::Rect grid(minX, minY, maxX - minX, maxY - minY);
+    tv::Node* frame = screen->getChildByName("GRID_FRAME");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(playtest::imageOf(frame), "Image/map_outline.png");
+    const tv::Rect box = frame->getBoundingBox();
+    // The picture's rim is 3 points wide: whatever is left inside it is the same on each side,
+    // and no icon lies under the rim.
+    const float left = grid.getMinX() - box.getMinX(), right = box.getMaxX() - grid.getMaxX();
+    const float bottom = grid.getMinY() - box.getMinY(), top = box.getMaxY() - grid.getMaxY();
+    EXPECT_NEAR(left, right, 0.01f);
+    EXPECT_NEAR(bottom, top, 0.01f);
+    EXPECT_GE(left, 3);
+    EXPECT_GE(bottom, 3);
+}
+
+TEST_F(MapSceneTest, EachThumbnailHasAFrameOfItsOwnAndNothingElseDoes) {
+    const std::vector<int> cleared = {0, 1, 8, 9, 45, 79};
+    openScreen([&](GameData& g) {
+        for (int i : cleared) g.cleared[0][i] = 1;
+        g.cleared[1][80] = 1;  // alone on the second page of 10 x 10
+    });
+    ASSERT_EQ(screen->icons.size(), 80u);
+    auto frames = [&] {
+        std::vector<tv::Node*> out;
+        for (tv::Node* child : screen->getChildren())
+            if (child->getName().rfind("FRAME_", 0) == 0) out.push_back(child);
+        return out;
+    };
+    EXPECT_EQ(frames().size(), cleared.size());
+    EXPECT_EQ(screen->thumbFrames.size(), cleared.size());
+    for (tv::Sprite* icon : screen->icons) {
+        SCOPED_TRACE(icon->getName());
+        tv::Node* frame = screen->getChildByName("FRAME_" + icon->getName());
+        const bool thumb = std::find(cleared.begin(), cleared.end(), icon->getTag()) != cleared.end();
+        ASSERT_EQ(isThumbnail(icon), thumb);
+        if (!thumb) {
+            EXPECT_EQ(frame, nullptr);
+            continue;
+        }
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(playtest::imageOf(frame), "Image/map_thumb_frame.png");
+        EXPECT_GT(frame->getLocalZOrder(), icon->getLocalZOrder());
+        // Centred on its picture, over its edge and no further than half the gap to the next.
+        const tv::Rect pic = icon->getBoundingBox(), box = frame->getBoundingBox();
+        EXPECT_NEAR(box.getMidX(), pic.getMidX(), 0.01f);
+        EXPECT_NEAR(box.getMidY(), pic.getMidY(), 0.01f);
+        EXPECT_GE(box.size.width, pic.size.width);
+        EXPECT_LE(box.size.width, 70.01f);
+        EXPECT_LE(box.size.height, 70.01f);
+        // The thumbnail itself is as it was made: nothing attached, one 69-point picture.
+        EXPECT_EQ(icon->getChildrenCount(), 0u);
+        EXPECT_NEAR(pic.size.width, 69, 1e-3);
+    }
+
+    // Tabs, page turns and a cleared open stage redraw the frames with the page, none left behind.
+    tapLayer(kTabCentre[1]);
+    EXPECT_EQ(frames().size(), 0u);
+    tapLayer(kNextButton);
+    ASSERT_EQ(frames().size(), 1u);
+    EXPECT_EQ(frames()[0]->getName(), "FRAME_1_80");
+    tapLayer(kTabCentre[0]);
+    EXPECT_EQ(frames().size(), cleared.size());
+    tapIcon(3);  // open: cleared at once, the page drawn again
+    EXPECT_TRUE(isThumbnail(screen->icons[3]));
+    EXPECT_EQ(frames().size(), cleared.size() + 1);
+    EXPECT_NE(screen->getChildByName("FRAME_0_3"), nullptr);
 }
 
 TEST_F(MapSceneTest, TheSecondPageOfEightyOneHoldsStageEightyOne) {

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using tv::Vec2;
 
-const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path();
+const fs::path kRepo = TILVANE_SOURCE_DIR;
 constexpr int kRow = 12;  // the row the drag fills
 
 // A 25 x 25 stage of random cells (fixed seed) with no empty and no full line, so automatic

@@ -1,11 +1,15 @@
-// Play-screen frame cost on a 25 x 25 board, headless: one frame of the real screen (timer, rings,
-// labels, the board half filled), drawn by the software renderer and without drawing.
+// Play-screen frame cost on 25 x 25 and 20 x 20 boards, headless at 720 x 1280: one frame of the
+// real screen (timer, rings, labels, every other cell of the board filled: 313 of 625 cells),
+// drawn by the software renderer, against the floor of the same frame with the board hidden.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BoardLayer.h"
 #include "GameData.h"
@@ -25,17 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using tv::Vec2;
 
-const fs::path kRepo = fs::weakly_canonical(fs::path(__FILE__)).parent_path().parent_path();
+const fs::path kRepo = TILVANE_SOURCE_DIR;
 
-// The build tree's generated pictures: the benchmark runs from <build>/bench.
-fs::path generatedResources() {
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "Resources";
-}
-
-// The real play screen on the first shipped 25 x 25 stage, half of its picture filled in.
+// The real play screen on the first shipped stage of the type, every other cell filled in.
 struct World {
-    explicit World(bool render) {
+    World(bool render, int type) {
         tv::Log::setQuiet(true);
         dir = fs::temp_directory_path() / ("tilvane-bench-play-" + std::to_string(getpid()));
         fs::create_directories(dir);
@@ -45,23 +43,22 @@ struct World {
         harness = std::make_unique<tv::Harness>(options);
         tv::FileUtils::getInstance()->setWritablePath(dir.string());
         tv::FileUtils::getInstance()->setSearchPaths(
-            {(kRepo / "Resources").string(), generatedResources().string()});
+            {(kRepo / "Resources").string(), std::string(TILVANE_BUILD_RESOURCES)});
         tv::AudioEngine::getInstance()->setSilent(true);
         GameData::resetForTests();
         data = GameData::sharedData();
         data->playCount = 3;
-        data->curMap = 4;
-        data->curStage[4] = 0;
+        data->curMap = type;
+        data->curStage[type] = 0;
         tv::Scene* scene = GameScene::createScene();
         harness->director()->runWithScene(scene);
         harness->step(1);
         screen = dynamic_cast<GameScene*>(scene->getChildren().front());
         board = screen ? screen->board : nullptr;
         if (!board) return;
-        bool odd = false;
         for (int r = 0; r < board->stage.height; ++r)
             for (int c = 0; c < board->stage.width; ++c)
-                if (board->stage.grid[r][c] == 1 && (odd = !odd))
+                if ((r + c) % 2 == 0)
                     board->openBlock(1, Vec2(static_cast<float>(c), static_cast<float>(r)), false);
         board->checkPanel();
         board->drawCurStage();
@@ -86,32 +83,73 @@ struct World {
     BoardLayer* board = nullptr;
 };
 
-void runFrames(benchmark::State& state, bool render) {
-    World w(render);
-    if (!w.board || w.board->stage.width != 25) {
-        state.SkipWithError("no 25 x 25 board (build the resources target first)");
+// Frames of the screen; with `boardShown` false the board is hidden (the floor: everything else).
+void runFrames(benchmark::State& state, int type, bool render, bool boardShown = true) {
+    World w(render, type);
+    const int side = (type + 1) * 5;
+    if (!w.board || w.board->stage.width != side) {
+        state.SkipWithError("no board of the type (build the resources target first)");
         return;
     }
     if (render && !w.harness->canDraw()) {
         state.SkipWithError("no headless renderer");
         return;
     }
+    w.board->setVisible(boardShown);
     for (auto _ : state) w.harness->step(1);
     state.counters["filled"] = w.board->filledCount;
 }
 
+// Frame times by benchmark name, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
+};
+
 // A whole frame: actions, the timer, the frame's drawing into the off-screen surface.
 void BM_PlayScreenFrame25(benchmark::State& state) {
-    runFrames(state, true);
+    runFrames(state, 4, true);
 }
-BENCHMARK(BM_PlayScreenFrame25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayScreenFrame25)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_PlayScreenFrame20(benchmark::State& state) {
+    runFrames(state, 3, true);
+}
+BENCHMARK(BM_PlayScreenFrame20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor: the same frame with the board hidden (the screen's pictures, labels and rings).
+void BM_PlayScreenFrameWithoutBoard(benchmark::State& state) {
+    runFrames(state, 4, true, false);
+}
+BENCHMARK(BM_PlayScreenFrameWithoutBoard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same frame with nothing drawn: what the game's own logic costs per frame.
 void BM_PlayScreenFrame25NoDraw(benchmark::State& state) {
-    runFrames(state, false);
+    runFrames(state, 4, false);
 }
 BENCHMARK(BM_PlayScreenFrame25NoDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double floor = reporter.ms["BM_PlayScreenFrameWithoutBoard/min_time:1.000"];
+    for (const char* side : {"25", "20"}) {
+        const double ms = reporter.ms[std::string("BM_PlayScreenFrame") + side + "/min_time:1.000"];
+        if (ms > 0 && floor > 0)
+            std::printf(
+                "play frame %s x %s, half filled: %.2f ms (target <= 2); without the board %.2f ms; "
+                "ratio %.2f\n",
+                side, side, ms, floor, ms / floor);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

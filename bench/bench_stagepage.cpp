@@ -25,8 +25,7 @@ constexpr int kType = 3;  // 20 x 20
 
 // The source resources (font, stage files) and the pictures built next to this program.
 std::vector<std::string> resourceRoots() {
-    std::vector<std::string> roots = {
-        (fs::path(__FILE__).parent_path().parent_path() / "Resources").string()};
+    std::vector<std::string> roots = {(fs::path(TILVANE_SOURCE_DIR) / "Resources").string()};
     std::error_code ec;
     for (fs::path p = fs::read_symlink("/proc/self/exe", ec).parent_path(); !p.empty() && p != p.root_path();
          p = p.parent_path())

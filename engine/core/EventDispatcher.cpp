@@ -36,6 +36,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->_registered = true;
     listener->_node = node;
     _slots.push_back({listener, node});
+    listenersChanged();
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
@@ -47,6 +48,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
             s.listener->release();
             s.listener = nullptr;
         }
+    listenersChanged();
     if (!_dispatching) compact();
 }
 
@@ -58,6 +60,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* node) {
             s.listener->release();
             s.listener = nullptr;
         }
+    listenersChanged();
     if (!_dispatching) compact();
 }
 
@@ -69,6 +72,7 @@ void EventDispatcher::removeAllEventListeners() {
             s.listener->release();
             s.listener = nullptr;
         }
+    listenersChanged();
     compact();
 }
 
@@ -101,32 +105,52 @@ bool EventDispatcher::keyable(const Slot& s) const {
     return s.listener && s.listener->isEnabled() && inRunningScene(s.node);
 }
 
-// Draw order index of every node of the running scene: children with z < 0, the node, the rest.
-static void drawOrder(Node* n, std::unordered_map<const Node*, int>& order, int& counter) {
-    const auto& children = n->getChildren();
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        drawOrder(children[i], order, counter);
-    order[n] = counter++;
-    for (; i < children.size(); ++i) drawOrder(children[i], order, counter);
+// Where a node is drawn, as a key that compares like the draw order: two numbers per ancestor
+// below the scene (0 when its z is negative, else 2; then its index among its parent's sorted
+// children), then 1 for the node itself. A child with z < 0 sorts before its parent's 1 and any
+// other child after it; siblings of one sign go by index. Empty when the node is not under `scene`.
+static std::vector<int> drawKey(const Node* node, const Node* scene) {
+    std::vector<int> key{1};
+    for (const Node* n = node; n != scene; n = n->getParent()) {
+        const Node* parent = n->getParent();
+        if (!parent) return {};
+        const auto& siblings = parent->getChildren();
+        key.push_back(static_cast<int>(std::find(siblings.begin(), siblings.end(), n) - siblings.begin()));
+        key.push_back(n->getLocalZOrder() < 0 ? 0 : 2);
+    }
+    std::reverse(key.begin(), key.end());
+    return key;
 }
 
 std::vector<EventDispatcher::Slot> EventDispatcher::orderedSlots() {
-    std::unordered_map<const Node*, int> order;
-    int counter = 0;
-    if (Scene* scene = Director::getInstance()->getRunningScene()) drawOrder(scene, order, counter);
-    std::vector<Slot> slots;
-    for (auto& s : _slots)
-        if (s.listener && order.count(s.node)) slots.push_back(s);
-    // Later in draw order first; for one node, the listener added last first.
-    std::stable_sort(slots.begin(), slots.end(),
-                     [&](const Slot& a, const Slot& b) { return order[a.node] > order[b.node]; });
-    std::vector<Slot> out;
-    for (auto it = slots.begin(); it != slots.end();) {
-        auto end = std::find_if(it, slots.end(), [&](const Slot& s) { return s.node != it->node; });
-        for (auto r = end; r != it;) out.push_back(*--r);
-        it = end;
+    const Node* scene = Director::getInstance()->getRunningScene();
+    if (!_orderedValid || _orderedTree != Node::getTreeGeneration() || _orderedScene != scene) {
+        struct Keyed {
+            Slot slot;
+            std::vector<int> key;
+        };
+        std::vector<Keyed> keyed;
+        if (scene)
+            for (auto& s : _slots) {
+                if (!s.listener) continue;
+                std::vector<int> key = drawKey(s.node, scene);
+                if (!key.empty()) keyed.push_back({s, std::move(key)});
+            }
+        // Later in draw order first; for one node, the listener added last first.
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+        _ordered.clear();
+        for (auto it = keyed.begin(); it != keyed.end();) {
+            auto end =
+                std::find_if(it, keyed.end(), [&](const Keyed& k) { return k.slot.node != it->slot.node; });
+            for (auto r = end; r != it;) _ordered.push_back((--r)->slot);
+            it = end;
+        }
+        _orderedValid = true;
+        _orderedTree = Node::getTreeGeneration();
+        _orderedScene = scene;
     }
+    std::vector<Slot> out = _ordered;
     for (auto& s : out) s.listener->retain();
     return out;
 }

@@ -1,7 +1,7 @@
 // Routes touches and keys to listeners in reverse draw order (what is drawn on top is asked first).
 #pragma once
 
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -35,11 +35,19 @@ private:
     };
     std::vector<Slot> _slots;
     int _dispatching = 0;
+    // The listeners of the running scene in the order they are asked, kept until the scene
+    // graph, the running scene or the set of listeners changes (a drag on a board of a thousand
+    // nodes must not walk them on every move).
+    std::vector<Slot> _ordered;
+    bool _orderedValid = false;
+    uint64_t _orderedTree = 0;
+    const Node* _orderedScene = nullptr;
 
     bool inputBlocked() const;
     bool touchable(const Slot& s) const;
     bool keyable(const Slot& s) const;
     std::vector<Slot> orderedSlots();
+    void listenersChanged() { _orderedValid = false; }
     void dispatchTouches(EventTouch::Phase phase, const std::vector<Touch*>& touches);
     void compact();
 };

@@ -16,7 +16,8 @@
 namespace tv {
 namespace {
 unsigned int gArrivalCounter = 0;
-}
+uint64_t gTreeGeneration = 0;
+}  // namespace
 
 Node::Node() : _anchorPoint(0, 0) {}
 
@@ -80,8 +81,13 @@ Rect Node::getBoundingBox() const {
     return transformRect(Rect(0, 0, _contentSize.width, _contentSize.height), getNodeToParentTransform());
 }
 
+uint64_t Node::getTreeGeneration() {
+    return gTreeGeneration;
+}
+
 void Node::setLocalZOrder(int z) {
     if (_localZOrder == z) return;
+    ++gTreeGeneration;
     _localZOrder = z;
     _orderOfArrival = ++gArrivalCounter;
     if (_parent) _parent->_reorderDirty = true;
@@ -105,12 +111,15 @@ void Node::insertChild(Node* child, int z) {
         tv::log("Node::addChild: child already has a parent; ignored");
         return;
     }
+    ++gTreeGeneration;
     child->retain();
     child->_parent = this;
     child->_localZOrder = z;
     child->_orderOfArrival = ++gArrivalCounter;
+    // Arrival order grows, so a child whose z is not below the last one's keeps sorted children
+    // sorted: a board of a thousand cells is not sorted again for every preview mark added.
+    if (!_children.empty() && z < _children.back()->_localZOrder) _reorderDirty = true;
     _children.push_back(child);
-    _reorderDirty = true;
     if (_running) child->onEnter();
 }
 
@@ -132,6 +141,7 @@ void Node::addChild(Node* child, int z, const std::string& name) {
 void Node::detachChild(Node* child, size_t index, bool cleanup) {
     if (child->_running) child->onExit();
     if (cleanup) child->cleanup();
+    ++gTreeGeneration;
     child->_parent = nullptr;
     _children.erase(_children.begin() + static_cast<long>(index));
     child->release();

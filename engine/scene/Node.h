@@ -1,6 +1,7 @@
 // The scene-graph node: transform, children in draw order, actions, scheduled callbacks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -102,6 +103,9 @@ public:
     size_t getChildrenCount() const { return _children.size(); }
     Node* getParent() const { return _parent; }
     Scene* getScene() const;
+    // Changes whenever any node anywhere gains or loses a child or changes its local z: what
+    // caches of the draw order (the event dispatcher's listener order) compare against.
+    static uint64_t getTreeGeneration();
 
     // --- life cycle
     virtual void onEnter();

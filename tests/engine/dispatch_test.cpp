@@ -2,6 +2,11 @@
 // swallowing, disabled, paused and detached listeners, keys, removal during dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "CoreFixture.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
@@ -183,4 +188,73 @@ TEST_F(CoreTest, ListenerRemovedDuringDispatchIsNotCalledAfterwards) {
     grab->removeFromParent();
     touch(Phase::Ended, 0, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"grab:began"}));
+}
+
+// The order is worked out once and kept between touches: every change of the scene graph between
+// two touches must still show in the next one, which asks in reverse draw order again.
+TEST_F(CoreTest, DispatchOrderFollowsEveryChangeOfTheSceneGraphBetweenTouches) {
+    Scene* scene = runScene();
+    auto* a = RecordingNode::create("a");
+    auto* b = RecordingNode::create("b");
+    auto* a1 = RecordingNode::create("a1");
+    auto* a2 = RecordingNode::create("a2");
+    auto* c = RecordingNode::create("c");
+    scene->addChild(a, 1);
+    scene->addChild(b, 0);
+    a->addChild(a1, -1);
+    a->addChild(a2, 5);
+    scene->addChild(c, 1);
+    std::vector<std::string> asked;
+    for (Node* n : std::vector<Node*>{a, b, a1, a2, c}) listen(n, asked, false, false);
+
+    auto reverseDrawOrder = [&] {
+        std::vector<std::string> drawn;
+        gDrawLog = &drawn;
+        NullRenderer renderer;
+        Director::getInstance()->setRenderer(&renderer);
+        Director::getInstance()->drawScene();
+        Director::getInstance()->setRenderer(nullptr);
+        gDrawLog = nullptr;
+        std::vector<std::string> out;
+        for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) out.push_back(*it + ":began");
+        return out;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"a sibling's z raised above the rest", [&] { b->setLocalZOrder(7); }},
+        {"a child's z turned negative", [&] { a2->setLocalZOrder(-3); }},
+        {"a node moved under another parent",
+         [&] {
+             c->retain();
+             c->removeFromParent();
+             a1->addChild(c, 0);
+             c->release();
+         }},
+        {"a node added between two listeners", [&] { a->addChild(RecordingNode::create("x"), 0); }},
+        {"a listener's node taken out and put back on top",
+         [&] {
+             a1->retain();
+             a1->removeFromParent();
+             scene->addChild(a1, 9);
+             a1->release();
+         }},
+        {"a second listener on a node: the one added last first", [&] { listen(b, asked, false, false); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        tap(10, 10);  // the order as it stood, kept by the dispatcher
+        change.apply();
+        std::vector<std::string> expected = reverseDrawOrder();
+        // The drawing knows nothing of listeners: b's second listener is asked just before its first.
+        if (std::string(change.what).find("second listener") != std::string::npos)
+            expected.insert(std::find(expected.begin(), expected.end(), "b:began"), "b:began");
+        std::erase(expected, "x:began");  // x has no listener
+        asked.clear();
+        tap(10, 10);
+        EXPECT_EQ(asked, expected);
+    }
 }

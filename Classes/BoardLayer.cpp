@@ -1,4 +1,4 @@
-// The puzzle board: cells, drawing, touch runs, clue colours, auto-fill, completion, hint, undo.
+// The puzzle board on screen: sprites and labels drawn from the rules model, touches turned into its moves.
 #include "BoardLayer.h"
 
 #include <algorithm>
@@ -145,50 +145,6 @@ ClueBases clueBases(int width) {
     }
 }
 
-// Colours the labels of one clue after the runs now on its line (the left match, then the
-// right match from the far end). labelOf(k) is the label that shows clue.nums[k].
-template <typename LabelOf>
-void markClue(const int* clue, int s, const int* runs, int p, LabelOf labelOf) {
-    if (p == 0) {
-        for (int k = 0; k < s; ++k) setLabelColor(labelOf(k), baseColor(clue[k]));
-    }
-    int i = 0;
-    for (;; ++i) {
-        if (i >= p || i >= s) return;
-        if (clue[i] != runs[i]) break;
-        setLabelColor(labelOf(i), kPink);
-        if (i == p - 1)
-            for (int k = i + 1; k < s; ++k) setLabelColor(labelOf(k), baseColor(clue[k]));
-    }
-    for (int k = i; k < s; ++k) setLabelColor(labelOf(k), baseColor(clue[k]));
-    const int m = std::min(s - i - 1, p - i);
-    for (int t = 0; t < m; ++t)
-        if (clue[s - 1 - t] == runs[p - 1 - t]) setLabelColor(labelOf(s - 1 - t), kPink);
-}
-
-template <typename Hint>
-bool allPink(const Hint& hint) {
-    int pink = 0;
-    for (Label* label : hint.labels)
-        if (label && label->getColor() == kPink) ++pink;
-    return pink == hint.count;
-}
-
-// The completion test's runs of a line. A line with more runs than a list holds (a 25-wide line
-// can have 13) is recorded as an empty list: every clue holds at least one number, so it
-// matches none.
-template <typename Hint>
-void recordRuns(Hint& hint, const int* first, int n, int stride) {
-    if (!puzzle::lineRuns(first, n, stride, puzzle::FillRule::Board, puzzle::EmptyLine::Zero, hint.nums,
-                          hint.count))
-        hint.count = 0;
-}
-
-template <typename A, typename B>
-bool sameList(const A& a, const B& b) {
-    return a.count > 0 && puzzle::sameRuns(a.nums, a.count, b.nums, b.count);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -286,43 +242,60 @@ void BoardLayer::openBlock(int kind, const Vec2& cell, bool animate) {
         tv::log("BoardLayer::openBlock: cell (%d, %d) is outside the grid; ignored", c, r);
         return;
     }
-    if (kind == 1 || kind == 4 || kind == 2 || kind == 5) {
-        const bool fill = kind == 1 || kind == 4;
-        // A restored cell carries its state before it has a sprite: remove only what is there.
-        if (cells[r][c] != 0 && markSprites[r][c]) {
-            removeChild(markSprites[r][c], true);
-            markSprites[r][c] = nullptr;
+    const int state = (kind == 1 || kind == 4) ? 1 : (kind == 2 || kind == 5) ? 2 : kind == 0 ? 0 : -1;
+    applyChange(_model.place({{puzzle::CellPos{c, r}, state}}), animate);
+}
+
+void BoardLayer::showCell(int c, int r, bool animate) {
+    if (c < 0 || c >= kMaxSide || r < 0 || r >= kMaxSide) return;
+    const int target = static_cast<int>(_model.cell(c, r));
+    Sprite*& mark = markSprites[r][c];
+    if (cells[r][c] == target && (target == 0) == (mark == nullptr)) return;
+    cells[r][c] = target;
+    if (target == 1 || target == 2) {
+        if (mark) removeChild(mark, true);
+        mark = frameSprite(target == 1 ? oMarkFrame() : xMarkFrame());
+        if (!mark) return;
+        mark->setPosition(map2real(c, r));
+        if (animate) {
+            mark->setScale(0);
+            addChild(mark, 7);
+            mark->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.15f, 1.0f)}));
+        } else {
+            addChild(mark, 7);
         }
-        cells[r][c] = fill ? 1 : 2;
-        Sprite* mark = frameSprite(fill ? oMarkFrame() : xMarkFrame());
-        markSprites[r][c] = mark;
-        if (mark) {
-            mark->setPosition(map2real(c, r));
-            if (animate) {
-                mark->setScale(0);
-                addChild(mark, 7);
-                mark->runAction(
-                    Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.15f, 1.0f)}));
-            } else {
-                addChild(mark, 7);
-            }
-        }
-    } else if (kind == 0) {
-        if (cells[r][c] != 0) {
-            if (Sprite* mark = markSprites[r][c]) {
-                if (animate) {
-                    mark->runAction(
-                        Sequence::create({ScaleTo::create(0.15f, 1.2f), ScaleTo::create(0.2f, 0.0f),
-                                          CallFuncN::create([this](Node* n) { removeInBatch(n); })}));
-                } else {
-                    removeChild(mark, true);
-                }
-            }
-            markSprites[r][c] = nullptr;
-        }
-        cells[r][c] = 0;
+        return;
     }
-    if (data) data->savedBoard[r][c] = cells[r][c];
+    if (!mark) return;
+    if (animate) {
+        mark->runAction(Sequence::create({ScaleTo::create(0.15f, 1.2f), ScaleTo::create(0.2f, 0.0f),
+                                          CallFuncN::create([this](Node* n) { removeInBatch(n); })}));
+    } else {
+        removeChild(mark, true);
+    }
+    mark = nullptr;
+}
+
+void BoardLayer::mirrorSavedBoard(const puzzle::Change& change) {
+    if (!data) return;
+    for (const puzzle::CellEdit& e : change.cells)
+        data->savedBoard[e.cell.row][e.cell.column] =
+            static_cast<int>(_model.cell(e.cell.column, e.cell.row));
+}
+
+void BoardLayer::applyChange(const puzzle::Change& change, bool animate) {
+    for (const puzzle::CellEdit& e : change.cells) showCell(e.cell.column, e.cell.row, animate);
+    mirrorSavedBoard(change);
+    drawCurStage();
+    for (int r = 0; r < kMaxSide; ++r)
+        if (change.rows & (1u << r)) recolourRow(r);
+    for (int c = 0; c < kMaxSide; ++c)
+        if (change.columns & (1u << c)) recolourColumn(c);
+    if (change.solvedNow) checkComplete();
+    if (undoShown != change.canUndo) {
+        undoShown = change.canUndo;
+        if (scene) scene->setUndoColor(undoShown);
+    }
 }
 
 void BoardLayer::removeInBatch(Node* node) {
@@ -393,12 +366,12 @@ void BoardLayer::drawBoard(int index) {
 
     const int width = std::clamp(stage.width, 0, kMaxSide);
     const int height = std::clamp(stage.height, 0, kMaxSide);
+    _model.reset(stage);
+    for (const puzzle::CellPos& p : _model.solutionCells())
+        solutionCells.emplace_back(static_cast<float>(p.column), static_cast<float>(p.row));
 
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
-            const int value = stage.grid[r][c];
-            if (value != puzzle::kCellEmpty && value != puzzle::kCellGivenEmpty)
-                solutionCells.emplace_back(static_cast<float>(c), static_cast<float>(r));
             Sprite* tile = frameSprite(kTileFrame);
             coverSprites[r][c] = tile;
             if (!tile) continue;
@@ -411,8 +384,9 @@ void BoardLayer::drawBoard(int index) {
     ClueLabelPlace places[puzzle::kMaxRuns];
     for (int r = 0; r < height; ++r) {
         LeftHint& clue = rowClues[r];
-        puzzle::rowRuns(stage.grid, r, width, puzzle::FillRule::Solution, puzzle::EmptyLine::Zero, clue.nums,
-                        clue.count);
+        const puzzle::Runs& runs = _model.rowClue(r);
+        clue.count = runs.count;
+        std::copy(std::begin(runs.nums), std::end(runs.nums), clue.nums);
         rowCluePlaces(width, offsetX, top, r, clue.nums, clue.count, places);
         for (int b = 0; b < clue.count; ++b) {
             const int n = clue.nums[clue.count - 1 - b];
@@ -431,8 +405,9 @@ void BoardLayer::drawBoard(int index) {
 
     for (int c = 0; c < width; ++c) {
         TopHint& clue = columnClues[c];
-        puzzle::columnRuns(stage.grid, c, height, puzzle::FillRule::Solution, puzzle::EmptyLine::Zero,
-                           clue.nums, clue.count);
+        const puzzle::Runs& runs = _model.columnClue(c);
+        clue.count = runs.count;
+        std::copy(std::begin(runs.nums), std::end(runs.nums), clue.nums);
         columnCluePlaces(width, offsetX, top, c, clue.count, places);
         for (int a = 0; a < clue.count; ++a) {
             const int n = clue.nums[a];
@@ -448,7 +423,7 @@ void BoardLayer::drawBoard(int index) {
         }
     }
 
-    Move shown;
+    std::vector<std::pair<puzzle::CellPos, int>> shown;
     if (data && data->saveFlag && data->savedType == data->curMap && data->curMap >= 0 &&
         data->curMap < puzzle::kStageTypes && data->savedStage == data->curStage[data->curMap]) {
         // The saved board comes from the settings file: only states 0-2 of cells on this board
@@ -464,9 +439,7 @@ void BoardLayer::drawBoard(int index) {
                     }
                     continue;
                 }
-                cells[r][c] = state;
-                openBlock(state, Vec2(static_cast<float>(c), static_cast<float>(r)), true);
-                shown.push_back({Vec2(static_cast<float>(c), static_cast<float>(r)), state});
+                shown.push_back({puzzle::CellPos{c, r}, state});
             }
         if (ignored > 0)
             tv::log(
@@ -484,8 +457,7 @@ void BoardLayer::drawBoard(int index) {
         for (int c = 0; c < width; ++c) {
             const int value = stage.grid[r][c];
             if (value != puzzle::kCellGivenFilled && value != puzzle::kCellGivenEmpty) continue;
-            openBlock(value, Vec2(static_cast<float>(c), static_cast<float>(r)), true);
-            shown.push_back({Vec2(static_cast<float>(c), static_cast<float>(r)), value});
+            shown.push_back({puzzle::CellPos{c, r}, value == puzzle::kCellGivenFilled ? 1 : 2});
         }
 
     if (!countedOnScreen && data) {
@@ -493,11 +465,9 @@ void BoardLayer::drawBoard(int index) {
         countedOnScreen = true;
     }
     boardDrawn = true;
-    drawCurStage();
-    if (!shown.empty()) {
-        pendingChecks.push_back(std::move(shown));
-        checkPanel();
-    }
+    // Restored and given cells are no undo step.
+    applyChange(_model.place(shown), true);
+    checkPanel();
 }
 
 void BoardLayer::rowCluePlaces(int width, float offsetX, int top, int row, const int* nums, int count,
@@ -546,10 +516,7 @@ void BoardLayer::drawCurStage() {
             addChild(counterLabel, 10);
         }
     }
-    int filled = 0;
-    for (const auto& row : cells)
-        for (int state : row) filled += state == 1;
-    filledCount = filled;
+    filledCount = _model.filledCount();
     if (counterLabel) {
         char text[32];
         std::snprintf(text, sizeof text, "%d / %d", filledCount, static_cast<int>(solutionCells.size()));
@@ -623,14 +590,38 @@ void BoardLayer::startLayer() {
     listener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
     listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
+    listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     listener->setSwallowTouches(true);
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
     touchListener = listener;
+    if (solved) touchListener->setEnabled(false);
+}
+
+puzzle::CellPos BoardLayer::cellIndex(const Vec2& p) const {
+    auto index = [](float v) {
+        // Kept near the grid before the cast: a wild point must not overflow an int.
+        if (!(v >= -1.0f)) return -1;
+        if (!(v < static_cast<float>(kMaxSide))) return kMaxSide;
+        return static_cast<int>(std::floor(v));
+    };
+    return {index((p.x - offsetX - kBand) / kCell), index((top - p.y) / kCell)};
+}
+
+puzzle::Move BoardLayer::strokeFor(const Vec2& from, const Vec2& to, int tool) const {
+    const Vec2 d = to - from;
+    // On an exact tie the run goes down the column.
+    const bool horizontal = std::fabs(d.x) > std::fabs(d.y);
+    const Vec2 end = horizontal ? Vec2(to.x, from.y) : Vec2(from.x, to.y);
+    const puzzle::CellPos a = cellIndex(from), b = cellIndex(end);
+    return a == b ? puzzle::Move::tap(tool, a) : puzzle::Move::drag(tool, a, b);
 }
 
 bool BoardLayer::onTouchBegan(Touch* touch, Event*) {
     touchActive = true;
+    // The board follows one finger until it lifts; the others are not claimed.
+    if (touchState != 0) return false;
     if (!boardRect.containsPoint(touch->getLocation())) return false;
+    touchId = touch->getID();
     touchState = 1;
     startPoint = convertToNodeSpace(touch->getLocation());
     currentPoint = startPoint;
@@ -641,57 +632,37 @@ bool BoardLayer::onTouchBegan(Touch* touch, Event*) {
 }
 
 void BoardLayer::onTouchMoved(Touch* touch, Event*) {
-    if (!touchActive || touchState != 3) return;
+    if (!touchActive || touchState != 3 || touch->getID() != touchId) return;
     currentPoint = convertToNodeSpace(touch->getLocation());
     const Vec2 cell = real2map(currentPoint);
-    if (cell != lastCell) {
+    const puzzle::Move stroke = strokeFor(startPoint, currentPoint, 0);
+    // The stroke can turn from a row to a column without the finger leaving its cell.
+    if (cell != lastCell || stroke.from != _previewMove.from || stroke.to != _previewMove.to) {
         checkLinear();
         lastCell = cell;
     }
 }
 
-namespace {
-
-// Sample points of a run: from `from` along one axis towards `to` in steps of `step`, as long as
-// `to` has not been passed; a zero distance still gives the start point.
-template <typename Visit>
-void walkRun(const Vec2& from, const Vec2& to, bool horizontal, float step, Visit visit) {
-    const float start = horizontal ? from.x : from.y;
-    const float end = horizontal ? to.x : to.y;
-    const float dir = end >= start ? 1.0f : -1.0f;
-    // Far more steps than any board needs; it only guards the loop against a wild point.
-    for (int k = 0; k < 100000; ++k) {
-        const float v = start + dir * step * static_cast<float>(k);
-        if (dir > 0 ? !(v <= end) : !(v >= end)) break;
-        if (!visit(horizontal ? Vec2(v, from.y) : Vec2(from.x, v))) break;
-    }
-}
-
-}  // namespace
-
 void BoardLayer::checkLinear() {
     if (busy) return;
     busy = true;
+    _previewMove = strokeFor(startPoint, currentPoint, 0);
     const Vec2 d = currentPoint - startPoint;
-    const bool horizontal = std::fabs(d.x) >= std::fabs(d.y);
-    if (horizontal)
+    if (std::fabs(d.x) > std::fabs(d.y))
         showHideGrid(Vec2(currentPoint.x, startPoint.y), true);
     else
         showHideGrid(Vec2(startPoint.x, currentPoint.y), true);
     touchState = 3;
     for (Sprite* sprite : previewSprites) removeChild(sprite, true);
     previewSprites.clear();
-    walkRun(startPoint, currentPoint, horizontal, kCell, [this](const Vec2& p) {
-        const Vec2 cell = real2map(p);
-        if (cell.x >= 0) {
-            if (Sprite* preview = frameSprite(kPreviewFrame)) {
-                preview->setPosition(map2real(static_cast<int>(cell.x), static_cast<int>(cell.y)));
-                addChild(preview, 100);
-                previewSprites.push_back(preview);
-            }
+    // Exactly the cells the lift will change.
+    for (const puzzle::CellPos& cell : _model.strokeCells(_previewMove)) {
+        if (Sprite* preview = frameSprite(kPreviewFrame)) {
+            preview->setPosition(map2real(cell.column, cell.row));
+            addChild(preview, 100);
+            previewSprites.push_back(preview);
         }
-        return true;
-    });
+    }
     if (data) data->soundFX(2);
     busy = false;
 }
@@ -715,188 +686,83 @@ void BoardLayer::showHideGrid(const Vec2& point, bool show) {
     }
 }
 
-void BoardLayer::pushUndo(Move&& move) {
-    if (static_cast<int>(undoHistory.size()) > kUndoLimit) undoHistory.erase(undoHistory.begin());
-    undoHistory.push_back(move);
-    pendingChecks.push_back(std::move(move));
+void BoardLayer::onTouchEnded(Touch* touch, Event*) {
+    if (!touchActive || touch->getID() != touchId || touchState != 3) return;
+    currentPoint = convertToNodeSpace(touch->getLocation());
+    for (Sprite* sprite : previewSprites) removeChild(sprite, true);
+    previewSprites.clear();
+    lastCell = Vec2(-1000, -1000);
+    touchState = 0;
+    touchId = -1;
+    showHideGrid(currentPoint, false);
+    const int tool = scene ? scene->curTool : -1;
+    applyChange(_model.apply(strokeFor(startPoint, currentPoint, tool), data && data->autoFill), false);
 }
 
-void BoardLayer::onTouchEnded(Touch* touch, Event*) {
-    if (!touchActive) return;
-    bool solved = false;
-    if (touchState == 3) {
-        currentPoint = convertToNodeSpace(touch->getLocation());
-        for (Sprite* sprite : previewSprites) removeChild(sprite, true);
-        previewSprites.clear();
-
-        const Vec2 d = currentPoint - startPoint;
-        lastCell = Vec2(-1000, -1000);
-        Move move;
-        move.reserve(kMaxSide);
-        int tool = scene ? scene->curTool : -1;
-        // On an exact tie the run is vertical here, though the preview showed it horizontal.
-        const bool horizontal = std::fabs(d.x) > std::fabs(d.y);
-
-        if (tool == 1 || tool == 2) {
-            bool allSame = true;
-            walkRun(startPoint, currentPoint, horizontal, 30, [&](const Vec2& p) {
-                const Vec2 cell = real2map(p);
-                if (cell.x < 0 || cells[static_cast<int>(cell.y)][static_cast<int>(cell.x)] != tool) {
-                    allSame = false;
-                    return false;
-                }
-                return true;
-            });
-            if (allSame) tool = 0;
-        }
-
-        walkRun(startPoint, currentPoint, horizontal, 10, [&](const Vec2& p) {
-            const Vec2 cell = real2map(p);
-            if (cell.x >= 0 && cell != lastCell) {
-                move.push_back({cell, cells[static_cast<int>(cell.y)][static_cast<int>(cell.x)]});
-                openBlock(tool, cell, false);
-                lastCell = cell;
-            }
-            return true;
-        });
-
-        if (!move.empty()) pushUndo(std::move(move));
-
-        touchState = 0;
-        showHideGrid(currentPoint, false);
-        drawCurStage();
-        checkPanel();
-        if (static_cast<int>(solutionCells.size()) == filledCount) solved = checkComplete();
-        if (!undoShown && !undoHistory.empty()) {
-            undoShown = true;
-            if (scene) scene->setUndoColor(true);
-        }
-    }
-    if (!solved && data && data->autoFill) checkAutoFill();
+void BoardLayer::onTouchCancelled(Touch* touch, Event*) {
+    if (touch->getID() != touchId || touchState == 0) return;
+    for (Sprite* sprite : previewSprites) removeChild(sprite, true);
+    previewSprites.clear();
+    lastCell = Vec2(-1000, -1000);
+    touchState = 0;
+    touchId = -1;
+    showHideGrid(currentPoint, false);
+    applyChange(_model.apply(puzzle::Move::cancel(), false), false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Clue marking and automatic filling
 
-void BoardLayer::recheckRow(int row) {
+void BoardLayer::recolourRow(int row) {
     if (row < 0 || row >= kMaxSide) return;
     const LeftHint& clue = rowClues[row];
-    int runs[puzzle::kMaxLineRuns];
-    const int p =
-        puzzle::scanRuns(&cells[row][0], std::clamp(stage.width, 0, kMaxSide), 1, puzzle::FillRule::Board,
-                         puzzle::EmptyLine::None, runs, puzzle::kMaxLineRuns);
+    const uint16_t met = _model.rowMet(row);
     const int s = clue.count;
-    markClue(clue.nums, s, runs, p, [&clue, s](int k) -> Label* {
+    for (int k = 0; k < s; ++k) {
         const size_t index = static_cast<size_t>(s - 1 - k);
-        return index < clue.labels.size() ? clue.labels[index] : nullptr;
-    });
+        if (index < clue.labels.size())
+            setLabelColor(clue.labels[index], (met >> k) & 1u ? kPink : baseColor(clue.nums[k]));
+    }
 }
 
-void BoardLayer::recheckColumn(int column) {
+void BoardLayer::recolourColumn(int column) {
     if (column < 0 || column >= kMaxSide) return;
     const TopHint& clue = columnClues[column];
-    int runs[puzzle::kMaxLineRuns];
-    const int p =
-        puzzle::scanRuns(&cells[0][column], std::clamp(stage.height, 0, kMaxSide), kMaxSide,
-                         puzzle::FillRule::Board, puzzle::EmptyLine::None, runs, puzzle::kMaxLineRuns);
-    markClue(clue.nums, clue.count, runs, p, [&clue](int k) -> Label* {
+    const uint16_t met = _model.columnMet(column);
+    for (int k = 0; k < clue.count; ++k) {
         const size_t index = static_cast<size_t>(k);
-        return index < clue.labels.size() ? clue.labels[index] : nullptr;
-    });
+        if (index < clue.labels.size())
+            setLabelColor(clue.labels[index], (met >> k) & 1u ? kPink : baseColor(clue.nums[k]));
+    }
 }
 
 void BoardLayer::checkPanel() {
-    if (pendingChecks.empty()) return;
-    Move move = std::move(pendingChecks.back());
-    pendingChecks.pop_back();
-    // A line's colours depend only on its cells, so a line that several cells of the move share
-    // (every cell of a drag lies on one) is re-checked once: the outcome is the same.
-    uint32_t rowsDone = 0, columnsDone = 0;
-    for (const TouchPoint& point : move) {
-        const int r = static_cast<int>(point.cell.y);
-        const int c = static_cast<int>(point.cell.x);
-        if (r >= 0 && r < kMaxSide && !(rowsDone & (1u << r))) {
-            rowsDone |= 1u << r;
-            recheckRow(r);
-        }
-        if (c >= 0 && c < kMaxSide && !(columnsDone & (1u << c))) {
-            columnsDone |= 1u << c;
-            recheckColumn(c);
-        }
-    }
+    for (int r = 0; r < _model.height(); ++r) recolourRow(r);
+    for (int c = 0; c < _model.width(); ++c) recolourColumn(c);
 }
 
 void BoardLayer::checkAutoFill() {
-    Move move;
-    if (!undoHistory.empty()) {
-        move = std::move(undoHistory.back());
-        undoHistory.pop_back();
-    }
-    const int width = std::clamp(stage.width, 0, kMaxSide);
-    const int height = std::clamp(stage.height, 0, kMaxSide);
-    auto at = [](int c, int r) { return Vec2(static_cast<float>(c), static_cast<float>(r)); };
-
-    for (int r = 0; r < height; ++r) {
-        const LeftHint& clue = rowClues[r];
-        if (allPink(clue)) {
-            for (int c = 0; c < width; ++c)
-                if (cells[r][c] == 0) {
-                    move.push_back({at(c, r), 0});
-                    openBlock(2, at(c, r), false);
-                }
-        } else if (clue.count == 1 && (clue.nums[0] == 0 || clue.nums[0] == stage.width)) {
-            const int kind = clue.nums[0] == 0 ? 2 : 1;
-            for (int c = 0; c < width; ++c) {
-                move.push_back({at(c, r), cells[r][c]});
-                openBlock(kind, at(c, r), false);
-            }
-        }
-    }
-    for (int c = 0; c < width; ++c) {
-        const TopHint& clue = columnClues[c];
-        if (allPink(clue)) {
-            for (int r = 0; r < height; ++r)
-                if (cells[r][c] == 0) {
-                    move.push_back({at(c, r), 0});
-                    openBlock(2, at(c, r), false);
-                }
-        } else if (clue.count == 1 && (clue.nums[0] == 0 || clue.nums[0] == stage.width)) {
-            const int kind = clue.nums[0] == 0 ? 2 : 1;
-            for (int r = 0; r < height; ++r) {
-                move.push_back({at(c, r), cells[r][c]});
-                openBlock(kind, at(c, r), false);
-            }
-        }
-    }
-    if (!move.empty()) pushUndo(std::move(move));
+    applyChange(_model.fillAutomatically(), false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Completion, hint and undo
 
 bool BoardLayer::checkHintComplete() {
-    const int width = std::clamp(stage.width, 0, kMaxSide);
-    const int height = std::clamp(stage.height, 0, kMaxSide);
-    bool solved = true;
-    for (int r = 0; r < height; ++r) {
-        recordRuns(rowRuns[r], &cells[r][0], width, 1);
-        if (!sameList(rowRuns[r], rowClues[r])) solved = false;
-    }
-    for (int c = 0; c < width; ++c) {
-        recordRuns(columnRuns[c], &cells[0][c], height, kMaxSide);
-        if (!sameList(columnRuns[c], columnClues[c])) solved = false;
-    }
-    return solved;
+    return _model.runsMatchClues();
 }
 
 bool BoardLayer::checkComplete() {
-    if (!checkHintComplete()) return false;
+    if (!_model.solved()) return false;
+    if (solved) return true;
     solved = true;
     if (data) data->initSavedData();
     if (touchListener) touchListener->setEnabled(false);
+    for (Sprite* sprite : previewSprites) removeChild(sprite, true);
+    previewSprites.clear();
     if (scene) scene->stopTouch();
-    const int width = std::clamp(stage.width, 0, kMaxSide);
-    const int height = std::clamp(stage.height, 0, kMaxSide);
+    const int width = _model.width();
+    const int height = _model.height();
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             if (stage.grid[r][c] != puzzle::kCellEmpty) continue;
@@ -917,31 +783,17 @@ void BoardLayer::sucessFinished() {
 
 void BoardLayer::showHint() {
     srand48(static_cast<long>(time(nullptr)));
-    Move candidates;
-    for (const Vec2& cell : solutionCells) {
-        const int state = cells[static_cast<int>(cell.y)][static_cast<int>(cell.x)];
-        if (state != 1) candidates.push_back({cell, state});
-    }
+    const std::vector<puzzle::CellPos> candidates = _model.hintCandidates();
     if (candidates.empty()) return;
-    const Vec2 pick = candidates[static_cast<size_t>(lrand48() % static_cast<long>(candidates.size()))].cell;
-    pendingChecks.push_back(std::move(candidates));
-    openBlock(1, pick, true);
-    drawCurStage();
-    checkPanel();
+    const size_t pick = static_cast<size_t>(lrand48() % static_cast<long>(candidates.size()));
+    applyChange(_model.hint(candidates[pick]), true);
 }
 
 void BoardLayer::undoAction() {
-    if (!undoShown || undoHistory.empty()) return;
-    Move move = std::move(undoHistory.back());
-    undoHistory.pop_back();
-    // Newest entry first: automatic filling can list a cell again after the touch changed it,
-    // and only the oldest entry holds what the cell was before the whole move.
-    for (auto it = move.rbegin(); it != move.rend(); ++it) openBlock(it->state, it->cell, true);
-    drawCurStage();
-    pendingChecks.push_back(std::move(move));
-    checkPanel();
-    if (undoHistory.empty()) {
-        undoShown = false;
-        if (scene) scene->setUndoColor(false);
-    }
+    if (!undoShown) return;
+    applyChange(_model.undo(), true);
+}
+
+void BoardLayer::redoAction() {
+    applyChange(_model.redo(), true);
 }

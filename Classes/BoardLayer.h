@@ -1,4 +1,5 @@
-// The puzzle board of one stage: clues, cells, drawing, touch input, clue marking, completion, hint, undo.
+// The puzzle board of one stage on screen: draws what its rules model holds and turns touches into moves for
+// it.
 #pragma once
 
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/base/Types.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "puzzle/Board.h"
 #include "puzzle/StageData.h"
 
 namespace tv {
@@ -43,6 +45,8 @@ public:
     virtual bool onTouchBegan(tv::Touch* touch, tv::Event* event);
     virtual void onTouchMoved(tv::Touch* touch, tv::Event* event);
     virtual void onTouchEnded(tv::Touch* touch, tv::Event* event);
+    // The system took the touch back: the preview and both bars go, no cell changes.
+    virtual void onTouchCancelled(tv::Touch* touch, tv::Event* event);
 
     static BoardLayer* create();
     // A board that calls back the play screen that made it.
@@ -52,7 +56,8 @@ public:
     // Geometry: the centre of a cell in board units, and the cell under a point; (-1, -1) off the grid.
     tv::Vec2 map2real(int column, int row) const;
     tv::Vec2 real2map(const tv::Vec2& point) const;
-    // The one way a cell changes: kind 1/4 fill, 2/5 mark X, 0 clear; the saved board follows.
+    // Sets one cell from outside the touch path: kind 1/4 fill, 2/5 mark X, 0 clear, anything else
+    // leaves it. Like every change it goes through the model and applyChange.
     void openBlock(int kind, const tv::Vec2& cell, bool animate);
     void removeInBatch(tv::Node* node);
     void removeBatchNode(tv::Node* node);
@@ -75,15 +80,30 @@ public:
     void showHideGrid(const tv::Vec2& point, bool show);
 
     // Clue marking and automatic filling.
+    // Gives every clue number the colour of its state in the model (pink when met).
     void checkPanel();
+    // Applies what automatic filling proposes now, as an undo step of its own. The end of a touch
+    // does not need it: the model fills automatically as part of the touch's move.
     void checkAutoFill();
 
-    // Completion, hint and undo.
+    // Completion, hint, undo and redo.
     bool checkHintComplete();
+    // Ends the board once the model holds it solved (touches off, empty cells fade, success 2 s
+    // later); true when solved.
     bool checkComplete();
     void sucessFinished();
     void showHint();
     void undoAction();
+    // Makes the last undone move again, until the next new move.
+    void redoAction();
+
+    // The one path of every change the model reports (touch, automatic filling, hint, undo,
+    // redo, restored and given cells): sprites, counter, clue colours, the saved-board mirror,
+    // the undo button and completion, always together.
+    void applyChange(const puzzle::Change& change, bool animate);
+
+    // The board's rules and state; everything on screen follows it.
+    const puzzle::Board& model() const { return _model; }
 
     GameScene* scene = nullptr;
     GameData* data = nullptr;
@@ -95,6 +115,7 @@ public:
     float areaWidth = 0, areaHeight = 0;
     float contentWidth = 0, contentHeight = 0;
     float offsetX = 0, offsetY = 0;
+    // What the mark sprites show, copied from the model by applyChange; the rules never read it.
     int cells[puzzle::kMaxSide][puzzle::kMaxSide] = {};
     int filledCount = 0;
     tv::Sprite* markSprites[puzzle::kMaxSide][puzzle::kMaxSide] = {};
@@ -104,21 +125,19 @@ public:
     tv::Sprite* columnBar = nullptr;
     LeftHint rowClues[puzzle::kMaxSide];
     TopHint columnClues[puzzle::kMaxSide];
-    LeftHint rowRuns[puzzle::kMaxSide];
-    TopHint columnRuns[puzzle::kMaxSide];
     std::vector<tv::Sprite*> previewSprites;
     std::vector<tv::Vec2> solutionCells;
-    std::vector<Move> undoHistory;
-    std::vector<Move> pendingChecks;
     tv::EventListenerTouchOneByOne* touchListener = nullptr;
     bool touchActive = false;
     int touchState = 0;
+    // The finger that holds the board; other fingers are not claimed until it lifts.
+    int touchId = -1;
     tv::Vec2 startPoint, currentPoint;
     tv::Vec2 lastCell{-1000, -1000};
     tv::CustomCommand drawCommand;
     bool boardDrawn = false;
-    // Set by checkComplete: the board takes no more touches, and its screen waits for the
-    // success popup.
+    // Set by checkComplete when it ends the board: it takes no more touches, and its screen waits
+    // for the success popup.
     bool solved = false;
     // Counted in GameData::boardsOnScreen: from drawBoard until leaveScreen or destruction.
     bool countedOnScreen = false;
@@ -131,7 +150,18 @@ private:
     bool inBoard(int column, int row) const;
     const char* oMarkFrame() const;
     const char* xMarkFrame() const;
-    void recheckRow(int row);
-    void recheckColumn(int column);
-    void pushUndo(Move&& move);
+    void recolourRow(int row);
+    void recolourColumn(int column);
+    // Brings the mark sprite of a cell in line with the model.
+    void showCell(int column, int row, bool animate);
+    // The saved board of GameData follows every cell a change set.
+    void mirrorSavedBoard(const puzzle::Change& change);
+    // The cell index under a point, -1 or the side when off the grid on that axis.
+    puzzle::CellPos cellIndex(const tv::Vec2& point) const;
+    // The straight run from the touch's start towards the finger, as both the preview and the
+    // lift take it.
+    puzzle::Move strokeFor(const tv::Vec2& from, const tv::Vec2& to, int tool) const;
+
+    puzzle::Board _model;
+    puzzle::Move _previewMove;
 };

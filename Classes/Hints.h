@@ -1,4 +1,4 @@
-// Clue lists of one row (LeftHint) or column (TopHint), and the changed-cell record of a move.
+// Clue lists of one row (LeftHint) or column (TopHint) with the labels that show them.
 #pragma once
 
 #include <vector>
@@ -26,11 +26,3 @@ struct TopHint {
     int nums[puzzle::kMaxRuns] = {};
     std::vector<tv::Label*> labels;
 };
-
-// One cell that a move changed: x is the column, y the row, and state what the cell held before.
-struct TouchPoint {
-    tv::Vec2 cell;
-    int state = 0;
-};
-
-using Move = std::vector<TouchPoint>;

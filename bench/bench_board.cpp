@@ -141,10 +141,6 @@ void prepareDragBoard(World& w) {
             }
             w.board->openBlock(1, Vec2(static_cast<float>(c), static_cast<float>(r)), false);
         }
-    // Let the clue colours see the prepared cells, as the touches that made them would have.
-    Move all;
-    for (int r = 0; r < 25; ++r) all.push_back({Vec2(static_cast<float>(r), static_cast<float>(r)), 0});
-    w.board->pendingChecks.push_back(all);
     w.board->checkPanel();
     w.board->drawCurStage();
     w.data->autoFill = true;

@@ -29,6 +29,10 @@ for f in Resources/map/*/*.png; do
 done
 # Pictures as screens load them: small real ones and the forged headers of the render tests.
 seed "$CORPUS/fuzz_texture_picture" tests/fixtures/render/*.png tests/fixtures/editor/*.png
+# Board play reads its choices from the bytes: any bytes will do, the stage files give varied ones.
+mkdir -p "$CORPUS/fuzz_board_moves"
+for f in Resources/data/*.dat; do head -c 6000 "$f" > "$CORPUS/fuzz_board_moves/$(basename "$f")"; done
+printf '\x00\x10\x00' > "$CORPUS/fuzz_board_moves/empty-5x5"
 mkdir -p "$CORPUS/fuzz_settings_text" "$CORPUS/fuzz_http_body"
 printf '\x000,0,2,0,1' > "$CORPUS/fuzz_settings_text/board"
 printf '\x011,2,1,0' > "$CORPUS/fuzz_settings_text/flags"

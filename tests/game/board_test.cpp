@@ -42,6 +42,11 @@ inline void PrintTo(const Vec2& v, std::ostream* os) {
     *os << "(" << v.x << ", " << v.y << ")";
 }
 }  // namespace tv
+namespace puzzle {
+inline void PrintTo(const CellPos& p, std::ostream* os) {
+    *os << "(" << p.column << ", " << p.row << ")";
+}
+}  // namespace puzzle
 
 namespace {
 
@@ -406,8 +411,8 @@ TEST_F(BoardTest, CluesFollowTheRunRuleAndLabelOrder) {
     ASSERT_EQ(nums(column), (std::vector<int>{1, 1, 2}));
     for (int k = 0; k < column.count; ++k)
         EXPECT_EQ(column.labels[k]->getString(), std::to_string(column.nums[k]));
-    // The stage's own lines never exceed ten runs; the board's current-run lists start empty.
-    EXPECT_EQ(board->rowRuns[0].labels.size(), 0u);
+    // The stage's own lines never exceed ten runs.
+    for (int r = 0; r < board->stage.height; ++r) EXPECT_FALSE(board->model().rowClue(r).overflow) << r;
 }
 
 TEST_F(BoardTest, ClueLabelPlacesOfTheDocumentedCases) {
@@ -507,7 +512,7 @@ TEST_F(BoardTest, GivenCellsAndCounter) {
     ASSERT_NE(board->markSprites[0][0], nullptr);
     EXPECT_EQ(board->markSprites[0][0]->getLocalZOrder(), 7);
     // Given cells are not undoable and mirror into the saved board.
-    EXPECT_TRUE(board->undoHistory.empty());
+    EXPECT_TRUE(board->model().undoSteps().empty());
     EXPECT_EQ(data->savedBoard[0][0], 1);
     EXPECT_EQ(data->savedBoard[0][4], 2);
     // The given O already meets row 0's clue [2]? No: one cell is a run of 1.
@@ -586,7 +591,7 @@ TEST_F(BoardTest, TapsFillClearAndMark) {
     EXPECT_EQ(rowStates(1), "00200");
     EXPECT_EQ(data->savedBoard[1][2], 2);
     EXPECT_EQ(counterText(), "0 / 13");
-    EXPECT_EQ(board->undoHistory.size(), 4u);
+    EXPECT_EQ(board->model().undoSteps().size(), 4u);
     EXPECT_TRUE(screen->undoEnabled);
 }
 
@@ -600,7 +605,7 @@ TEST_F(BoardTest, DragsFillOrClearTheWholeRun) {
     ASSERT_EQ(rowStates(1), "11200");
     dragCells(0, 1, 2, 1);  // filled, filled, X with the fill tool: all filled
     EXPECT_EQ(rowStates(1), "11100");
-    EXPECT_EQ(board->undoHistory.back().size(), 3u);
+    EXPECT_EQ(board->model().undoSteps().back().size(), 3u);
     dragCells(0, 1, 1, 1);  // filled, filled: cleared
     EXPECT_EQ(rowStates(1), "00100");
     // Vertical, upwards.
@@ -644,7 +649,7 @@ TEST_F(BoardTest, TouchesOutsideTheBoardOrOverTheClueBandChangeNothing) {
     harness->up(band.x, band.y);
     harness->step(1);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(rowStates(r), "00000");
-    EXPECT_TRUE(board->undoHistory.empty());
+    EXPECT_TRUE(board->model().undoSteps().empty());
     EXPECT_FALSE(screen->undoEnabled);
     // A borderline touch on boardRect's edge counts.
     EXPECT_TRUE(boardRect.containsPoint(Vec2(715, 1155)));
@@ -689,12 +694,13 @@ TEST_F(BoardTest, PreviewIsRebuiltAndSoundPlaysOncePerCellChange) {
 TEST_F(BoardTest, UndoHistoryKeepsTheLast51Moves) {
     open(1, 0);
     for (int i = 0; i < 52; ++i) tapCell(i % 10, i / 10);
-    ASSERT_EQ(board->undoHistory.size(), 51u);
-    EXPECT_EQ(board->undoHistory.front().front().cell, Vec2(1, 0));  // the first tap (0, 0) was dropped
-    EXPECT_EQ(board->undoHistory.back().front().cell, Vec2(1, 5));
+    ASSERT_EQ(board->model().undoSteps().size(), 51u);
+    EXPECT_EQ(board->model().undoSteps().front().front().cell,
+              (puzzle::CellPos{1, 0}));  // the first tap (0, 0) was dropped
+    EXPECT_EQ(board->model().undoSteps().back().front().cell, (puzzle::CellPos{1, 5}));
 }
 
-TEST_F(BoardTest, AnExactTieIsPreviewedAcrossButAppliedDown) {
+TEST_F(BoardTest, AnExactTieIsPreviewedAndAppliedUpTheStartColumn) {
     open(0, 0);
     // Find screen points whose board-unit displacement is an exact tie, so the test does not
     // depend on rounding: up and right by the same amount.
@@ -713,9 +719,10 @@ TEST_F(BoardTest, AnExactTieIsPreviewedAcrossButAppliedDown) {
     ASSERT_TRUE(found) << "no exact tie found near the start cell";
     harness->down(start.x, start.y);
     harness->move(end.x, end.y);
-    // The preview treats the tie as horizontal: the start cell and the one to its right.
+    // The preview shows the cells the lift changes: the start cell and the one above it.
     ASSERT_EQ(board->previewSprites.size(), 2u);
-    EXPECT_EQ(board->previewSprites[1]->getPosition(), board->map2real(2, 2));
+    EXPECT_EQ(board->previewSprites[0]->getPosition(), board->map2real(1, 2));
+    EXPECT_EQ(board->previewSprites[1]->getPosition(), board->map2real(1, 1));
     harness->up(end.x, end.y);
     harness->step(1);
     // The run itself goes up the start column.
@@ -780,13 +787,14 @@ TEST_F(BoardTest, ThirteenRunsNeverOverflowNorMatch) {
     open(4, 0);
     for (int c = 0; c < 25; c += 2) tapCell(c, 5);
     EXPECT_FALSE(board->checkHintComplete());
-    EXPECT_EQ(board->rowRuns[5].count, 0);  // recorded as matching nothing
+    EXPECT_TRUE(board->model().boardRowRuns(5).overflow);  // recorded as matching nothing
+    EXPECT_FALSE(puzzle::sameRuns(board->model().boardRowRuns(5), board->model().rowClue(5)));
     // The same line of ten runs is recorded whole.
     tapCell(24, 5);
     tapCell(22, 5);
     tapCell(20, 5);
-    board->checkHintComplete();
-    EXPECT_EQ(board->rowRuns[5].count, 10);
+    EXPECT_FALSE(board->model().boardRowRuns(5).overflow);
+    EXPECT_EQ(board->model().boardRowRuns(5).count, 10);
 }
 
 TEST_F(BoardTest, AutoFillMarksTheRestOfACompletedRowInTheSameUndoStep) {
@@ -800,13 +808,13 @@ TEST_F(BoardTest, AutoFillMarksTheRestOfACompletedRowInTheSameUndoStep) {
     EXPECT_EQ(rowStates(0), "11002");
     tapCell(3, 0);
     EXPECT_EQ(rowStates(0), "11212");
-    ASSERT_EQ(board->undoHistory.size(), 4u);
+    ASSERT_EQ(board->model().undoSteps().size(), 4u);
     // The tap and the one empty cell it left: the X already there is not part of the move.
-    ASSERT_EQ(board->undoHistory.back().size(), 2u);
-    EXPECT_EQ(board->undoHistory.back()[1].cell, Vec2(2, 0));
+    ASSERT_EQ(board->model().undoSteps().back().size(), 2u);
+    EXPECT_EQ(board->model().undoSteps().back()[1].cell, (puzzle::CellPos{2, 0}));
     board->undoAction();
     EXPECT_EQ(rowStates(0), "11002");
-    EXPECT_EQ(board->undoHistory.size(), 3u);
+    EXPECT_EQ(board->model().undoSteps().size(), 3u);
 }
 
 TEST_F(BoardTest, AutoFillSettlesZeroAndFullLengthLines) {
@@ -830,8 +838,12 @@ TEST_F(BoardTest, AutoFillWithNoHistoryMakesItsOwnMove) {
     data->autoFill = true;
     const Vec2 band = toScreen(Vec2(board->gridLeft - 100.0f, board->top - 45.0f));
     harness->tap(band.x, band.y);  // a touch that changes no cell
-    ASSERT_EQ(board->undoHistory.size(), 1u);
-    EXPECT_EQ(board->undoHistory[0].size(), 10u);  // row 1 marked, row 2 filled
+    ASSERT_EQ(board->model().undoSteps().size(), 1u);
+    // Row 1 marked, row 2 filled, and then column 2, whose [1] the filled row has just met, X-marked
+    // in its three empty cells: each line is judged on the cells as the lines before it left them.
+    EXPECT_EQ(board->model().undoSteps()[0].size(), 13u);
+    EXPECT_EQ(board->cells[0][2], 2);
+    EXPECT_EQ(board->cells[4][2], 2);
     EXPECT_EQ(rowStates(1), "22222");
     EXPECT_EQ(rowStates(2), "11111");
 }
@@ -841,7 +853,7 @@ TEST_F(BoardTest, UndoOfAnAutoFilledMoveRestoresEveryCell) {
     data->autoFill = true;
     tapCell(3, 1);  // a fill in the [0] row, then X-marked by automatic filling
     ASSERT_EQ(rowStates(1), "22222");
-    ASSERT_EQ(board->undoHistory.size(), 1u);
+    ASSERT_EQ(board->model().undoSteps().size(), 1u);
     board->undoAction();
     EXPECT_EQ(rowStates(1), "00000");
     EXPECT_EQ(rowStates(2), "00000");
@@ -953,13 +965,13 @@ TEST_F(BoardTest, TwoHintsInTheSameSecondDrawTheSameNumber) {
         EXPECT_EQ(board->cells[static_cast<int>(first.y)][static_cast<int>(first.x)], 1);
         EXPECT_EQ(board->cells[static_cast<int>(second2.y)][static_cast<int>(second2.x)], 1);
         EXPECT_EQ(counterText(), "2 / 13");
-        EXPECT_TRUE(board->undoHistory.empty());  // a hint is no undo step
+        EXPECT_TRUE(board->model().undoSteps().empty());  // a hint is no undo step
         return;
     }
     FAIL() << "the clock turned over a second in every attempt";
 }
 
-TEST_F(BoardTest, AHintOnTheLastCellIsRecognisedAtTheNextTouch) {
+TEST_F(BoardTest, AHintOnTheLastCellEndsTheBoardAtOnce) {
     open(0, 0);
     const puzzle::StageData stage = data->getStage(0);
     for (int r = 0; r < 5; ++r)
@@ -970,10 +982,12 @@ TEST_F(BoardTest, AHintOnTheLastCellIsRecognisedAtTheNextTouch) {
     ASSERT_EQ(board->cells[4][2], 2);
     board->showHint();
     EXPECT_EQ(board->cells[4][2], 1);
-    EXPECT_TRUE(board->touchListener->isEnabled());  // not yet recognised
     EXPECT_EQ(rowColours(4)[0], kPink);
-    tapCell(0, 4);  // an X on an empty cell: the count stays 13 / 13
+    EXPECT_EQ(counterText(), "13 / 13");
+    // The hint completed the board: it ends there and then, with no touch after it.
     EXPECT_FALSE(board->touchListener->isEnabled());
+    EXPECT_TRUE(board->solved);
+    EXPECT_FALSE(data->saveFlag);
     // With nothing left to reveal a hint does nothing.
     board->showHint();
     EXPECT_EQ(counterText(), "13 / 13");
@@ -1042,7 +1056,7 @@ TEST_F(BoardTest, ASavedBoardComesBackOnlyForItsOwnStage) {
     EXPECT_EQ(rowStates(2), "00020");
     EXPECT_NE(board->markSprites[2][3], nullptr);
     EXPECT_EQ(counterText(), "2 / 13");
-    EXPECT_TRUE(board->undoHistory.empty());
+    EXPECT_TRUE(board->model().undoSteps().empty());
     EXPECT_FALSE(screen->undoEnabled);
 
     save(0, 1);  // another stage index of the same type

@@ -99,8 +99,8 @@ bool Harness::advanceUntil(const std::function<bool()>& done, double maxSeconds)
     return true;
 }
 
-void Harness::touch(EventTouch::Phase phase, const Vec2& design) {
-    if (View* v = view()) v->handleTouchDesign(phase, 0, design);
+void Harness::touch(EventTouch::Phase phase, const Vec2& design, int finger) {
+    if (View* v = view()) v->handleTouchDesign(phase, finger, design);
 }
 
 void Harness::down(float x, float y, int id) {

@@ -102,7 +102,7 @@ public:
     // ScriptHost
     void wait(double seconds) override { advance(seconds); }
     void frame() override { step(1); }
-    void touch(EventTouch::Phase phase, const Vec2& design) override;
+    void touch(EventTouch::Phase phase, const Vec2& design, int finger) override;
     void key(KeyCode code, bool pressed) override;
     bool isEnding() const override;
 

@@ -25,6 +25,7 @@ const OpName kOps[] = {
     {"move", Op::Move, 2},
     {"up", Op::Up, 2},
     {"drag", Op::Drag, 4},
+    {"finger", Op::Finger, 0},
     {"key", Op::Key, 0},
     {"type", Op::Type, 0},
     {"shot", Op::Shot, 0},
@@ -164,6 +165,44 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
             }
         } else {
             switch (op->op) {
+                case Op::Finger: {
+                    double n = -1;
+                    if (args < 2 || !parseNumber(tok[1], n) || n != std::floor(n) || n < 0 || n >= kFingers) {
+                        fail("'finger' needs a finger from 0 to 9 and down, move, up or cancel");
+                        ok = false;
+                        break;
+                    }
+                    cmd.finger = static_cast<int>(n);
+                    const std::string& what = tok[2];
+                    const bool cancel = what == "cancel";
+                    if (what == "down")
+                        cmd.phase = EventTouch::Phase::Began;
+                    else if (what == "move")
+                        cmd.phase = EventTouch::Phase::Moved;
+                    else if (what == "up")
+                        cmd.phase = EventTouch::Phase::Ended;
+                    else if (cancel)
+                        cmd.phase = EventTouch::Phase::Cancelled;
+                    else {
+                        fail("unknown finger action '" + what + "' (down, move, up or cancel)");
+                        ok = false;
+                        break;
+                    }
+                    const size_t want = cancel ? 2 : 4;
+                    if (args != want) {
+                        fail(cancel ? "'finger N cancel' takes no position"
+                                    : "'finger N " + what + "' needs 2 numbers, got " +
+                                          std::to_string(args - 2));
+                        ok = false;
+                        break;
+                    }
+                    for (size_t i = 0; !cancel && i < 2 && ok; ++i)
+                        if (!parseNumber(tok[3 + i], cmd.args[i])) {
+                            fail("bad number '" + tok[3 + i] + "'");
+                            ok = false;
+                        }
+                    break;
+                }
                 case Op::Key:
                     if (args != 1) {
                         fail(args == 0 ? "'key' needs a key name" : "too many arguments for 'key'");
@@ -250,6 +289,8 @@ bool ScriptRunner::load(const std::string& path, Script& out, std::vector<std::s
 
 ScriptRunner::Result ScriptRunner::run(const Script& script, ScriptHost& host) {
     Result result;
+    // Where each finger last was, for a cancel, which names no place.
+    Vec2 fingerAt[kFingers];
     for (const ScriptCommand& c : script.commands) {
         if (host.isEnding()) {
             result.outcome = Outcome::Ended;
@@ -258,37 +299,44 @@ ScriptRunner::Result ScriptRunner::run(const Script& script, ScriptHost& host) {
         tv::log("script %s:%d: %s", script.fileName.c_str(), c.line, c.source.c_str());
         ++result.commandsRun;
         const Vec2 p(static_cast<float>(c.args[0]), static_cast<float>(c.args[1]));
+        if (c.op == Op::Tap || c.op == Op::Down || c.op == Op::Move || c.op == Op::Up) fingerAt[0] = p;
+        if (c.op == Op::Drag)
+            fingerAt[0] = Vec2(static_cast<float>(c.args[2]), static_cast<float>(c.args[3]));
         switch (c.op) {
             case Op::Wait:
                 host.wait(c.args[0]);
                 break;
             case Op::Tap:
-                host.touch(EventTouch::Phase::Began, p);
-                host.touch(EventTouch::Phase::Ended, p);
+                host.touch(EventTouch::Phase::Began, p, 0);
+                host.touch(EventTouch::Phase::Ended, p, 0);
                 break;
             case Op::Down:
-                host.touch(EventTouch::Phase::Began, p);
+                host.touch(EventTouch::Phase::Began, p, 0);
                 break;
             case Op::Move:
-                host.touch(EventTouch::Phase::Moved, p);
+                host.touch(EventTouch::Phase::Moved, p, 0);
                 break;
             case Op::Up:
-                host.touch(EventTouch::Phase::Ended, p);
+                host.touch(EventTouch::Phase::Ended, p, 0);
                 break;
             case Op::Drag: {
                 const Vec2 to(static_cast<float>(c.args[2]), static_cast<float>(c.args[3]));
-                host.touch(EventTouch::Phase::Began, p);
+                host.touch(EventTouch::Phase::Began, p, 0);
                 for (int i = 1; i <= c.steps; ++i) {
                     host.frame();
                     double t = static_cast<double>(i) / c.steps;
                     Vec2 q = i == c.steps ? to
                                           : Vec2(static_cast<float>(c.args[0] + (c.args[2] - c.args[0]) * t),
                                                  static_cast<float>(c.args[1] + (c.args[3] - c.args[1]) * t));
-                    host.touch(EventTouch::Phase::Moved, q);
+                    host.touch(EventTouch::Phase::Moved, q, 0);
                 }
-                host.touch(EventTouch::Phase::Ended, to);
+                host.touch(EventTouch::Phase::Ended, to, 0);
                 break;
             }
+            case Op::Finger:
+                if (c.phase != EventTouch::Phase::Cancelled) fingerAt[c.finger] = p;
+                host.touch(c.phase, fingerAt[c.finger], c.finger);
+                break;
             case Op::Key:
                 host.key(c.key, true);
                 host.key(c.key, false);

@@ -18,7 +18,8 @@ public:
     virtual void wait(double seconds) = 0;
     // One frame (the steps of a drag).
     virtual void frame() = 0;
-    virtual void touch(EventTouch::Phase phase, const Vec2& design) = 0;
+    // `finger` tells touches apart: 0 for the plain commands, 0 to 9 for `finger N ...`.
+    virtual void touch(EventTouch::Phase phase, const Vec2& design, int finger) = 0;
     virtual void key(KeyCode code, bool pressed) = 0;
     // Draw the current state and save it; false (logged) on failure.
     virtual bool shot(const std::string& pngPath) = 0;
@@ -37,6 +38,7 @@ struct ScriptCommand {
         Move,
         Up,
         Drag,
+        Finger,
         Key,
         Type,
         Shot,
@@ -48,8 +50,10 @@ struct ScriptCommand {
     };
     Op op = Op::Wait;
     int line = 0;
-    double args[4] = {0, 0, 0, 0};  // wait: seconds; touches: x y; drag: x1 y1 x2 y2
-    int steps = 0;                  // drag
+    double args[4] = {0, 0, 0, 0};                       // wait: seconds; touches: x y; drag: x1 y1 x2 y2
+    int steps = 0;                                       // drag
+    int finger = 0;                                      // finger: which one, 0 to 9
+    EventTouch::Phase phase = EventTouch::Phase::Began;  // finger: down, move, up or cancel
     KeyCode key = KeyCode::KEY_NONE;
     std::string text;    // type: the characters; shot / dump: the output path
     std::string source;  // the line as written, for the log
@@ -62,16 +66,19 @@ struct Script {
 
 // Script text: one command a line, '#' starts a comment (to the end of the line).
 //   wait SECONDS | tap X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [STEPS]
+//   finger N down|move|up X Y | finger N cancel   (N from 0 to 9; the plain touches are finger 0)
 //   key NAME (back, f1..f12, backspace, space, enter, minus, a-z, A-Z, 0-9) | type TEXT
 //   shot FILE.png | dump FILE.json | background | foreground | quit | abort
 // `type` presses and releases each character of the rest of the line (letters, digits, spaces,
-// '-'). A tap is a touch down and up at one point; a drag touches down at the start, then each
-// of its STEPS is one frame followed by a move, the last one onto the end point, then lifts.
-// Output paths are taken as written, so a relative one is relative to the current directory.
+// '-'). A cancel is the system taking finger N's touch back where it last was. A tap is a touch down and up
+// at one point; a drag touches down at the start, then each of its STEPS is one frame followed by a move, the
+// last one onto the end point, then lifts. Output paths are taken as written, so a relative one is relative
+// to the current directory.
 class ScriptRunner {
 public:
     static constexpr int kDefaultDragSteps = 10;
     static constexpr int kMaxDragSteps = 100000;
+    static constexpr int kFingers = 10;
     // Exit statuses of the desktop program.
     static constexpr int kScriptErrorStatus = 2;
     static constexpr int kAbortStatus = 134;

@@ -95,8 +95,8 @@ void DesktopLoop::wait(double seconds) {
     while (!isEnding() && Clock::now() < end) runFrame();
 }
 
-void DesktopLoop::touch(tv::EventTouch::Phase phase, const tv::Vec2& design) {
-    if (tv::View* v = tv::Director::getInstance()->getView()) v->handleTouchDesign(phase, 0, design);
+void DesktopLoop::touch(tv::EventTouch::Phase phase, const tv::Vec2& design, int finger) {
+    if (tv::View* v = tv::Director::getInstance()->getView()) v->handleTouchDesign(phase, finger, design);
 }
 
 void DesktopLoop::key(tv::KeyCode code, bool pressed) {

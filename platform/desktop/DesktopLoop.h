@@ -30,7 +30,7 @@ public:
     // ScriptHost: wait runs the real loop for that long.
     void wait(double seconds) override;
     void frame() override { runFrame(); }
-    void touch(tv::EventTouch::Phase phase, const tv::Vec2& design) override;
+    void touch(tv::EventTouch::Phase phase, const tv::Vec2& design, int finger) override;
     void key(tv::KeyCode code, bool pressed) override;
     bool shot(const std::string& pngPath) override;
     bool dump(const std::string& jsonPath) override;

@@ -138,7 +138,8 @@ bool RecordingScene::init() {
     addChild(layer);
     auto* t = tv::EventListenerTouchOneByOne::create();
     auto record = [this](tv::EventTouch::Phase phase, tv::Touch* touch) {
-        touches.push_back({phase, touch->getLocation(), tv::Director::getInstance()->getTotalFrames()});
+        touches.push_back(
+            {phase, touch->getLocation(), tv::Director::getInstance()->getTotalFrames(), touch->getID()});
     };
     t->onTouchBegan = [record](tv::Touch* touch, tv::Event*) {
         record(tv::EventTouch::Phase::Began, touch);

@@ -59,6 +59,7 @@ public:
         tv::EventTouch::Phase phase;
         tv::Vec2 location;
         unsigned int frame;
+        int id;
     };
     struct KeyRecord {
         tv::KeyCode code;

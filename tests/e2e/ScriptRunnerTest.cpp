@@ -53,6 +53,15 @@ TEST(ScriptParse, EveryMistakeNamesItsLine) {
         {"dump tree.png", "s.txt:1: 'dump' writes a json file: 'tree.png'"},
         {"quit now", "s.txt:1: 'quit' takes no arguments"},
         {"background 1", "s.txt:1: 'background' takes no arguments"},
+        {"finger", "s.txt:1: 'finger' needs a finger from 0 to 9 and down, move, up or cancel"},
+        {"finger 10 down 1 2", "s.txt:1: 'finger' needs a finger from 0 to 9 and down, move, up or cancel"},
+        {"finger 1.5 down 1 2", "s.txt:1: 'finger' needs a finger from 0 to 9 and down, move, up or cancel"},
+        {"finger -1 up 1 2", "s.txt:1: 'finger' needs a finger from 0 to 9 and down, move, up or cancel"},
+        {"finger 1 hop 1 2", "s.txt:1: unknown finger action 'hop' (down, move, up or cancel)"},
+        {"finger 1 down 1", "s.txt:1: 'finger N down' needs 2 numbers, got 1"},
+        {"finger 1 move 1 2 3", "s.txt:1: 'finger N move' needs 2 numbers, got 3"},
+        {"finger 1 up 1 y", "s.txt:1: bad number 'y'"},
+        {"finger 2 cancel 3 4", "s.txt:1: 'finger N cancel' takes no position"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -145,6 +154,47 @@ tv::Script parsed(const std::string& text) {
     std::vector<std::string> errors;
     EXPECT_TRUE(tv::ScriptRunner::parse(text, "run.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
     return s;
+}
+
+// Two fingers at once: each touch keeps its own id, and a cancel takes the touch back where
+// its finger last was. The plain commands are finger 0.
+TEST(ScriptRun, FingersAreTouchesOfTheirOwn) {
+    tv::Harness::Options o;
+    o.frame = tv::Size(90, 160);
+    tv::Harness h(o);
+    auto* scene = RecordingScene::create();
+    tv::Director::getInstance()->runWithScene(scene);
+    tv::Script s = parsed(
+        "finger 1 down 10 20\n"
+        "down 30 40\n"
+        "finger 1 move 15 25\n"
+        "finger 0 move 33 44\n"
+        "finger 1 cancel\n"
+        "finger 9 down 1 2\n"
+        "up 35 45\n"
+        "finger 9 up 3 4\n"
+        "finger 0 down 5 6\n"
+        "finger 0 cancel\n");
+    ASSERT_EQ(h.runScript(s).outcome, Outcome::Finished);
+    struct Expect {
+        Phase phase;
+        int id;
+        float x, y;
+    };
+    const Expect touches[] = {
+        {Phase::Began, 1, 10, 20},   {Phase::Began, 0, 30, 40},     {Phase::Moved, 1, 15, 25},
+        {Phase::Moved, 0, 33, 44},   {Phase::Cancelled, 1, 15, 25}, {Phase::Began, 9, 1, 2},
+        {Phase::Ended, 0, 35, 45},   {Phase::Ended, 9, 3, 4},       {Phase::Began, 0, 5, 6},
+        {Phase::Cancelled, 0, 5, 6},
+    };
+    ASSERT_EQ(scene->touches.size(), std::size(touches));
+    for (size_t i = 0; i < std::size(touches); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scene->touches[i].phase, touches[i].phase);
+        EXPECT_EQ(scene->touches[i].id, touches[i].id);
+        EXPECT_NEAR(scene->touches[i].location.x, touches[i].x, 1e-4);
+        EXPECT_NEAR(scene->touches[i].location.y, touches[i].y, 1e-4);
+    }
 }
 
 TEST(ScriptRun, EveryCommandReachesTheGame) {

@@ -58,6 +58,12 @@ const Color3B kUndoOff(100, 100, 100);
 const Color3B kCountShown(0, 0, 0);
 const Color3B kCountWaiting(138, 143, 176);
 
+// Where the background draws the hint button's disc, by hand: with no hint left a shade lies
+// over it, so that it no longer looks ready to press.
+const Vec2 kHintDiscRight(107.5f, 248);
+const Vec2 kHintDiscLeft(618.5f, 248);
+constexpr const char* kHintShadeName = "HINT_SHADE";
+
 // Hint badge x by hints left (1, 2, 3 or more) and hand; all at y = 318.
 constexpr float kBadgeY = 318;
 const float kBadgeRight[3][3] = {{105, 0, 0}, {95, 120, 0}, {80, 105, 130}};
@@ -219,6 +225,15 @@ void GameScene::spInit() {
         hintSp[i]->setScale(0.8f);
         addChild(hintSp[i], 5);
     }
+    showHintState();
+}
+
+void GameScene::showHintState() {
+    removeChildByName(kHintShadeName, true);
+    if (hintLeft > 0) return;
+    const Vec2 at = gameData->leftRight == 2 ? kHintDiscRight : kHintDiscLeft;
+    if (Sprite* shade = ActionUtil::sprite("Image/button_dim.png", Rect(0, 0, 100, 100), at, false))
+        addChild(shade, 2, kHintShadeName);
 }
 
 void GameScene::drawBackground() {
@@ -497,6 +512,7 @@ void GameScene::checkHint() {
                                            CallFuncN::create([this](Node* n) { removeThis(n); })}));
     }
     gameData->hintCount = hintLeft;
+    showHintState();
 }
 
 void GameScene::removeThis(Node* node) {

@@ -72,6 +72,8 @@ public:
     // Undo available or not: the button pulses and takes its colour.
     void setUndoColor(bool available);
     void checkHint();
+    // Shades the hint button while no hint is left.
+    void showHintState();
     void removeThis(tv::Node* node);
     void showMsg(int type);
     void showSetting();

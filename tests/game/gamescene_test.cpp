@@ -507,6 +507,65 @@ TEST_F(PlayScreen, ThreeHintsTakeTheBadgesRightToLeftAndAFourthOnlyClicks) {
     EXPECT_EQ(s->hintLeft, 0);
 }
 
+TEST_F(PlayScreen, TheHintButtonIsShadedOnceNoHintIsLeft) {
+    // Shaded over the button's disc for the hand in use, from the moment the last hint is spent,
+    // through a change of hand, until a fresh board brings hints again.
+    const Vec2 rightDisc(107.5f, 248), leftDisc(618.5f, 248);
+    auto shade = [](GameScene* s) { return s->getChildByName("HINT_SHADE"); };
+    for (int hand : {1, 2}) {
+        SCOPED_TRACE("hand " + std::to_string(hand));
+        boot();
+        g->leftRight = hand;
+        g->curMap = 1;  // two hints
+        GameScene* s = openPlay();
+        EXPECT_EQ(shade(s), nullptr);
+        tapIn(s->hintRect);
+        EXPECT_EQ(shade(s), nullptr) << "one hint is left";
+        tapIn(s->hintRect);
+        tv::Node* dim = shade(s);
+        ASSERT_NE(dim, nullptr);
+        EXPECT_EQ(imageOf(dim), "Image/button_dim.png");
+        EXPECT_TRUE(near(dim->getPosition(), hand == 2 ? rightDisc : leftDisc));
+        // Over the background's button, under the rings.
+        EXPECT_GT(dim->getLocalZOrder(), s->bgSp->getLocalZOrder());
+        EXPECT_LT(dim->getLocalZOrder(), s->selectSp->getLocalZOrder());
+        EXPECT_TRUE(s->hintRect.containsPoint(dim->getPosition()));
+
+        // The settings popup turns the hand over: the shade follows the button.
+        harness->advance(1.1);
+        tapIn(settingRect);
+        harness->advance(0.8);
+        tapIn(settingLeftRightRect);
+        tapIn(settingResumeRect);
+        harness->advance(0.5);
+        dim = shade(s);
+        ASSERT_NE(dim, nullptr);
+        EXPECT_TRUE(near(dim->getPosition(), hand == 2 ? leftDisc : rightDisc));
+        int shades = 0;
+        for (tv::Node* child : s->getChildren()) shades += child->getName() == "HINT_SHADE" ? 1 : 0;
+        EXPECT_EQ(shades, 1);
+
+        // A restart gives the board its hints back, and the button its light.
+        tapIn(reloadRect);
+        harness->advance(0.8);
+        tapIn(msgOkRect);
+        harness->advance(0.5);
+        EXPECT_EQ(s->hintLeft, 2);
+        EXPECT_EQ(shade(s), nullptr);
+    }
+
+    // A board resumed with no hint left opens shaded.
+    std::string board = "1";
+    for (int i = 1; i < 625; ++i) board += ",0";
+    putSettings(R"({"SAVE_FLAG": true, "CUR_MAP": 1, "CUR_STAGE_10": 1, "SAVED_TYPE": 1, "SAVED_STAGE": 1,
+                    "HINT_CNT": 0, "PLAY_CNT": 9, "SAVED_DATA": ")" +
+                board + "\"}");
+    boot();
+    GameScene* s = openPlay();
+    EXPECT_EQ(s->hintLeft, 0);
+    EXPECT_NE(shade(s), nullptr);
+}
+
 TEST_F(PlayScreen, UndoTakesItsColourFromTheBoardAndUndoesByTouch) {
     boot();
     g->soundOn = true;

@@ -149,6 +149,7 @@ TEST(Pictures, HaveTheExactSizesTheScreensAskFor) {
         {"bg2", 720, 1280},
         {"button_select", 120, 120},
         {"button_undo", 94, 94},
+        {"button_dim", 100, 100},
         {"hint_count", 27, 27},
         {"gesture_first", 526, 848},
         {"intro_bg_black", 720, 1280},
@@ -360,6 +361,7 @@ TEST(Pictures, ClearAndSolidWhereTheGameDrawsOverOrUnder) {
         {"button_select", 0, 0, false},
         {"button_undo", 47, 47, true},
         {"button_undo", 1, 1, false},
+        {"button_dim", 2, 2, false},  // a disc: the corners stay clear
         {"hint_count", 13, 14, true},
         {"hint_count", 0, 0, false},
         {"intro_menu_play", 115, 115, true},

@@ -203,14 +203,12 @@ GradeReport gradeClues(int width, int height, const std::vector<std::vector<int>
     return grade(c, givens ? givens->data() : nullptr, solve, d);
 }
 
-GradeReport gradeStage(const StageData& s, long maxSearchNodes, SolveDetail* detail) {
-    SolveDetail own;
-    SolveDetail& d = detail ? *detail : own;
-    const SolveReport solve = analyseStage(s, &d, maxSearchNodes);
-    GradeReport g;
-    g.solve = solve;
-    if (s.width < 1 || s.width > kMaxSide || s.height < 1 || s.height > kMaxSide) return g;
-    LineClues c;
+namespace {
+
+// A stage's clues (from its solution) and givens (from the values 4 and 5); false for a size
+// outside 1..25.
+bool loadStage(const StageData& s, LineClues& c, int8_t (&givens)[kMaxSide * kMaxSide]) {
+    if (s.width < 1 || s.width > kMaxSide || s.height < 1 || s.height > kMaxSide) return false;
     c.width = s.width;
     c.height = s.height;
     for (int r = 0; r < s.height; ++r)
@@ -221,13 +219,42 @@ GradeReport gradeStage(const StageData& s, long maxSearchNodes, SolveDetail* det
         c.colK[x] = std::min(scanRuns(&s.grid[0][x], s.height, kMaxSide, FillRule::Solution, EmptyLine::None,
                                       c.col[x], kMaxClue),
                              kMaxClue);
-    int8_t givens[kMaxSide * kMaxSide];
     for (int r = 0; r < s.height; ++r)
         for (int x = 0; x < s.width; ++x)
             givens[r * s.width + x] = s.grid[r][x] == kCellGivenFilled  ? 1
                                       : s.grid[r][x] == kCellGivenEmpty ? 0
                                                                         : -1;
+    return true;
+}
+
+}  // namespace
+
+GradeReport gradeStage(const StageData& s, long maxSearchNodes, SolveDetail* detail,
+                       const std::atomic<bool>* cancel) {
+    SolveDetail own;
+    SolveDetail& d = detail ? *detail : own;
+    const SolveReport solve = analyseStage(s, &d, maxSearchNodes, cancel);
+    GradeReport g;
+    g.solve = solve;
+    LineClues c;
+    int8_t givens[kMaxSide * kMaxSide];
+    if (!loadStage(s, c, givens)) return g;
     return grade(c, givens, solve, d);
+}
+
+bool gradeByLines(const StageData& s, GradeReport& out) {
+    out = GradeReport{};
+    LineClues c;
+    int8_t givens[kMaxSide * kMaxSide];
+    if (!loadStage(s, c, givens)) return true;  // NoSolution, as the solver says of such a stage
+    int rounds = 0;
+    const Fixpoint full = runLines(c, givens, false, rounds);
+    if (full == Fixpoint::Stalled) return false;
+    if (full == Fixpoint::Contradiction) return true;
+    SolveReport solve;
+    solve.verdict = Verdict::LineSolvable;
+    out = grade(c, givens, solve, SolveDetail{});
+    return true;
 }
 
 }  // namespace puzzle

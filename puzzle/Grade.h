@@ -1,6 +1,7 @@
 // The difficulty grade of a stage, 1 (simple overlaps) to 5 (guessing), from what the solver had to do.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -36,11 +37,19 @@ constexpr int longChainRounds(int side) {
 
 // Grades a stage (clues from its solution, givens from the values 4 and 5) or a set of clues
 // (givens as for analyseClues). maxSearchNodes as for analyseStage; 0 means no cap.
-GradeReport gradeStage(const StageData& s, long maxSearchNodes = 0, SolveDetail* detail = nullptr);
+// `cancel` as for analyseStage: a worker's way to stop a search nobody waits for any more.
+GradeReport gradeStage(const StageData& s, long maxSearchNodes = 0, SolveDetail* detail = nullptr,
+                       const std::atomic<bool>* cancel = nullptr);
 GradeReport gradeClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
                        const std::vector<std::vector<int>>& colClues,
                        const std::vector<int8_t>* givens = nullptr, long maxSearchNodes = 0,
                        SolveDetail* detail = nullptr);
+
+// Single lines alone, for a caller that must answer within a frame (a 25 x 25 picture takes well
+// under a millisecond): true when they decide the stage, with `out` holding its grade 1..3 and the
+// verdict LineSolvable, or prove that it has no solution (grade 0, NoSolution); false when they
+// stall and only the search can tell.
+bool gradeByLines(const StageData& s, GradeReport& out);
 
 // The simple overlap rules on one line (masks as for solveLine): the leftmost and the rightmost
 // placement of the runs that agree with the known cells, then the cells they settle. False when no

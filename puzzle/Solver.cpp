@@ -390,7 +390,8 @@ public:
     bool depthFirst(std::vector<Board>& stack, std::vector<Board>& solutions, long budget) {
         for (long examined = 0; !stack.empty() && solutions.size() < 2; ++examined) {
             if (examined >= budget) return false;
-            if (nodeLimit_ > 0 && searchNodes_ >= nodeLimit_) {
+            if ((nodeLimit_ > 0 && searchNodes_ >= nodeLimit_) ||
+                (cancel_ && cancel_->load(std::memory_order_relaxed))) {
                 gaveUp_ = true;
                 return true;
             }
@@ -457,6 +458,7 @@ public:
     long probeFixes() const { return probeFixes_; }
     bool gaveUp() const { return gaveUp_; }
     void setNodeLimit(long limit) { nodeLimit_ = limit; }
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
 private:
     const Clues& c_;
@@ -468,6 +470,7 @@ private:
     long probes_ = 0;
     long probeFixes_ = 0;
     long nodeLimit_ = 0;  // 0: search to the end
+    const std::atomic<bool>* cancel_ = nullptr;
     bool gaveUp_ = false;
     int changedLines_[kMaxLines] = {};
     int changedCount_ = 0;
@@ -487,7 +490,8 @@ int clampToInt(long v) {
     return static_cast<int>(std::min<long>(v, INT_MAX));
 }
 
-SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail, long maxSearchNodes) {
+SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail, long maxSearchNodes,
+                  const std::atomic<bool>* cancel = nullptr) {
     SolveReport report;
     const int w = clues.width;
     const int h = clues.height;
@@ -495,6 +499,7 @@ SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail,
     b.unknown = w * h;
     GridSolver solver(clues);
     solver.setNodeLimit(maxSearchNodes);
+    solver.setCancel(cancel);
     if (givens) {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
@@ -584,6 +589,11 @@ SolveReport analyseClues(int width, int height, const std::vector<std::vector<in
 }
 
 SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearchNodes) {
+    return analyseStage(s, detail, maxSearchNodes, nullptr);
+}
+
+SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearchNodes,
+                         const std::atomic<bool>* cancel) {
     if (detail) *detail = SolveDetail{};
     const int w = s.width;
     const int h = s.height;
@@ -603,7 +613,7 @@ SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearch
             givens[r * w + c] = s.grid[r][c] == kCellGivenFilled  ? 1
                                 : s.grid[r][c] == kCellGivenEmpty ? 0
                                                                   : -1;
-    return solve(clues, givens, detail, maxSearchNodes);
+    return solve(clues, givens, detail, maxSearchNodes, cancel);
 }
 
 SolveReport analyseStage(const StageData& s) {

@@ -1,6 +1,7 @@
 // Nonogram solver: a complete line step, line logic to a fixpoint, and search to prove uniqueness.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,12 @@ SolveReport analyseClues(int width, int height, const std::vector<std::vector<in
                          const std::vector<std::vector<int>>& colClues, const std::vector<int8_t>* givens,
                          SolveDetail* detail, long maxSearchNodes = 0);
 SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearchNodes = 0);
+
+// The same, stopping early once another thread sets `cancel` (checked before every search board):
+// the verdict is then Multiple with detail->gaveUp, as when the cap runs out. For a worker whose
+// answer nobody waits for any more.
+SolveReport analyseStage(const StageData& s, SolveDetail* detail, long maxSearchNodes,
+                         const std::atomic<bool>* cancel);
 
 // ---- Line step -------------------------------------------------------------------------------
 

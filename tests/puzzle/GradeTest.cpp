@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,15 @@ TEST(Grade, PicturesBuiltEasyToHardGradeInOrder) {
         if (c.grade >= 4) {
             EXPECT_EQ(g.solve.searchNodes > 1, c.grade == 5);
         }
+        // Single lines alone answer exactly for the pictures they decide, and leave the rest.
+        GradeReport lines;
+        ASSERT_EQ(gradeByLines(picture(c.rows), lines), c.grade <= 3);
+        if (c.grade <= 3) {
+            EXPECT_EQ(lines.grade, g.grade);
+            EXPECT_EQ(lines.rounds, g.rounds);
+            EXPECT_EQ(lines.simpleSolves, g.simpleSolves);
+            EXPECT_EQ(lines.solve.verdict, Verdict::LineSolvable);
+        }
     }
 }
 
@@ -132,6 +142,14 @@ TEST(Grade, NoGradeWithoutExactlyOneSolutionAndGivensCount) {
     const GradeReport capped = gradeStage(hard, 1);
     EXPECT_TRUE(capped.gaveUp);
     EXPECT_EQ(capped.grade, 0);
+    // So does a search told to stop, and one told nothing finishes.
+    std::atomic<bool> stop{true};
+    const GradeReport stopped = gradeStage(hard, 0, nullptr, &stop);
+    EXPECT_TRUE(stopped.gaveUp);
+    EXPECT_EQ(stopped.solve.verdict, Verdict::Multiple);
+    EXPECT_EQ(stopped.grade, 0);
+    stop = false;
+    EXPECT_EQ(gradeStage(hard, 0, nullptr, &stop).grade, 5);
 }
 
 }  // namespace

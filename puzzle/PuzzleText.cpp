@@ -721,7 +721,10 @@ PuzzleParse parseXml(std::string_view text) {
             if (index < 0) return rowsLine;
             return row ? rowLines[index] : colLines[index];
         };
-        if (!checkPuzzle(p, lineOf, goalLine, out)) return out;
+        if (!checkPuzzle(p, lineOf, goalLine, out)) {
+            out.puzzles.clear();  // a file is taken whole or not at all
+            return out;
+        }
         out.puzzles.push_back(std::move(p));
     }
     if (out.puzzles.empty()) return failure(kFormat, 1, "no <puzzle> element");

@@ -144,6 +144,11 @@ TEST(PuzzleText, SmallTextsReadAndRefused) {
          false, 1, "nested deeper"},
         {"xml ragged solution", "<puzzle><solution><image>|X.|\n|X|</image></solution></puzzle>", false, 1,
          "different widths"},
+        {"xml a good puzzle, then a bad one",
+         "<puzzleset><puzzle><solution><image>|X|</image></solution></"
+         "puzzle>\n<puzzle>\n<solution><image>|X|\n|"
+         "XX|</image></solution></puzzle></puzzleset>",
+         false, 3, "different widths"},
         {"grid with trailing blank lines and spaces", "\n#.  \n.#\n\n\n", true, 0, ""},
         {"grid with a blank line inside", "#.\n\n.#\n", false, 2, "a blank line inside the grid"},
     };
@@ -152,13 +157,14 @@ TEST(PuzzleText, SmallTextsReadAndRefused) {
         const PuzzleParse p = parsePuzzleText(c.text);
         ASSERT_EQ(p.ok, c.ok) << p.errorLine << ": " << p.error;
         if (!c.ok) {
+            EXPECT_TRUE(p.puzzles.empty()) << "a file is taken whole or not at all";
             EXPECT_EQ(p.errorLine, c.errorLine) << p.error;
             EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
         }
     }
     const PuzzleParse entities = parsePuzzleText(cases[14].text);
     EXPECT_EQ(entities.puzzles.at(0).title, "<ABC> &unknown; ?");
-    const PuzzleParse grid = parsePuzzleText(cases[27].text);
+    const PuzzleParse grid = parsePuzzleText(cases[28].text);
     EXPECT_EQ(grid.puzzles.at(0).goal, (std::vector<int8_t>{1, 0, 0, 1}));
     EXPECT_EQ(grid.puzzles.at(0).line, 2);
 }

@@ -196,4 +196,92 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
     AutoreleasePool::getInstance()->clear();
 }
 
+// The frames of a board-like scene, drawn with or without the shortcuts, every frame's bytes in turn.
+std::vector<uint8_t> scaledFrames(bool shortcuts) {
+    std::vector<uint8_t> all;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!r) {
+        ADD_FAILURE() << "no software renderer: " << SDL_GetError();
+        if (surface) SDL_FreeSurface(surface);
+        return all;
+    }
+    Texture2D* tile = picture(90, 90, 255, 11);
+    // A mark: opaque ink on full transparency, the kind a kept copy can stand for.
+    Image ring = *tile->getImage();
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 90; ++x)
+            if ((x - 45) * (x - 45) + (y - 45) * (y - 45) > 35 * 35) ring.at(x, y)[3] = 0;
+    Texture2D* mark = Texture2D::createWithImage(std::move(ring));
+    mark->retain();
+    Texture2D* soft = picture(40, 40, -1, 13);  // translucent pixels: never stood for by a copy
+    Texture2D* into = target(40, 40);
+    {
+        SdlRenderDevice d(r, nullptr, kW, kH, false);
+        d.setShortcuts(shortcuts);
+        Image shown;
+        const auto keep = [&] {
+            d.endFrame();
+            EXPECT_TRUE(d.readFrame(shown));
+            all.insert(all.end(), shown.rgba.begin(), shown.rgba.end());
+        };
+        for (int frame = 0; frame < 3; ++frame) {
+            // Grounds above and below the pictures' colours, so blending both ways shows.
+            d.beginFrame(frame == 1 ? Color4B(250, 250, 250, 255) : Color4B(5, 10, 20, 255));
+            fill(d, 0, 40, kW, 40, Color4B(128, 60, 200, 255));
+            for (int i = 0; i < 6; ++i) {
+                quad(d, tile, 2 + 15 * i, 2, 13, 13, 0, 0, 90, 90, kPlain);
+                quad(d, tile, 2 + 15 * i, 17, 13, 13, 0, 0, 90, 90, Color4B(107, 28, 0, 255));
+                quad(d, mark, 2 + 15 * i, 32, 13, 13, 0, 0, 90, 90, kPlain);
+                quad(d, mark, 2 + 15 * i, 47, 13, 13, 0, 0, 90, 90, Color4B(255, 0, 0, 255));
+                quad(d, mark, 2 + 15 * i, 62, 13, 13, 0, 0, 90, 90, Color4B(255, 255, 255, 128));
+                quad(d, soft, 50 + 7 * i, 20, 9, 9, 0, 0, 40, 40, kPlain);
+            }
+            // Part of a picture, twice; then cut by a clip and by the frame's edge.
+            quad(d, tile, 60, 60, 17, 11, 10, 20, 50, 30, kPlain);
+            quad(d, tile, 60, 60, 17, 11, 10, 20, 50, 30, kPlain);
+            d.setClip(PixelRect{0, 0, 50, 70});
+            quad(d, tile, 44, 50, 13, 13, 0, 0, 90, 90, kPlain);
+            d.setClip(PixelRect{0, 0, kW, kH});
+            quad(d, tile, kW - 6, kH - 7, 13, 13, 0, 0, 90, 90, kPlain);
+            quad(d, mark, -4, kH - 9, 13, 13, 0, 0, 90, 90, kPlain);
+            // Into a target, then the target shown.
+            EXPECT_TRUE(d.pushTarget(into));
+            d.clearTarget(Color4B(0, 0, 0, 0));
+            for (int i = 0; i < 3; ++i) quad(d, mark, 13 * i, 13 * i, 13, 13, 0, 0, 90, 90, kPlain);
+            d.popTarget();
+            quad(d, into, 56, 0, 40, 40, 0, 0, 40, 40, kPlain);
+            keep();
+        }
+        // The tile goes; a new picture may get its handle, and must show itself.
+        tile->release();
+        tile = picture(90, 90, 255, 21);
+        d.beginFrame(Color4B(5, 10, 20, 255));
+        for (int i = 0; i < 4; ++i) quad(d, tile, 2 + 15 * i, 2, 13, 13, 0, 0, 90, 90, kPlain);
+        keep();
+        EXPECT_EQ(d.takeError(), 0);
+    }
+    for (Texture2D* t : {tile, mark, soft, into}) t->release();
+    AutoreleasePool::getInstance()->clear();
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+    return all;
+}
+
+// Pictures drawn scaled at one size again and again are kept at that size and copied from then on
+// (a board's cells). Frame after frame, over light and dark grounds, the copies must give the
+// bytes of the scaled draws: tinted, faded, cut by a clip or the frame's edge, into a target, and
+// after the picture they were made from has gone and another took its place.
+TEST(SoftwareDevice, KeptScaledCopiesGiveTheBytesOfScaledDraws) {
+    const std::vector<uint8_t> general = scaledFrames(false), fast = scaledFrames(true);
+    ASSERT_EQ(general.size(), fast.size());
+    ASSERT_EQ(general.size(), static_cast<size_t>(4 * kW * kH * 4));
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < general.size(); ++i)
+        if (general[i] != fast[i] && differ++ == 0) first = i;
+    const size_t pixel = first / 4, frame = pixel / (kW * kH);
+    EXPECT_EQ(differ, 0u) << "first in frame " << frame << " at pixel " << (pixel % (kW * kH)) % kW << ","
+                          << (pixel % (kW * kH)) / kW;
+}
+
 }  // namespace

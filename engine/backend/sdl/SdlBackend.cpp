@@ -38,6 +38,7 @@ bool SdlBackend::Impl::createHeadlessTarget() {
         return false;
     }
     device = std::make_unique<SdlRenderDevice>(sdlRenderer, nullptr, width, height, false);
+    device->setShortcuts(shortcuts);
     return true;
 }
 
@@ -172,6 +173,11 @@ void SdlBackend::syncWithView() {
 
 bool SdlBackend::captureFrame(Image& out) {
     return _impl->renderer->readFrame(out);
+}
+
+void SdlBackend::setRenderShortcuts(bool on) {
+    _impl->shortcuts = on;
+    if (_impl->device) _impl->device->setShortcuts(on);
 }
 
 bool SdlBackend::saveScreenshot(const std::string& pngPath) {

@@ -35,6 +35,8 @@ public:
     bool saveScreenshot(const std::string& pngPath);
     // The last drawn frame as RGBA rows from the top (tests probe its pixels).
     bool captureFrame(Image& out);
+    // The software renderer's shortcuts, on unless a test draws the long way to compare.
+    void setRenderShortcuts(bool on);
     // Translates pending SDL events: the mouse to touch id 0 in window pixels, keys to key
     // codes (Escape and the Android back key to KEY_BACK), window events to the handlers.
     void pollEvents(const EventHandlers& handlers);

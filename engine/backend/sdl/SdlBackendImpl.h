@@ -22,6 +22,7 @@ struct SdlBackend::Impl {
     SDL_Texture* frameTexture = nullptr;  // windowed: each frame is drawn here, then shown
     int width = 0, height = 0;            // the frame in pixels
     unsigned int viewGeneration = 0;
+    bool shortcuts = true;  // the software renderer's, kept over a new frame size
     std::unique_ptr<SdlRenderDevice> device;
     std::unique_ptr<Renderer> renderer;
 

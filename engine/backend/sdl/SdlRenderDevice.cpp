@@ -3,8 +3,9 @@
 // renderer blends pixel by pixel in plain C, so it takes shortcuts where the pixels come out the
 // same: opaque pictures and colours are copied or filled without blending (an opaque source over
 // anything is the source), a translucent fill over a frame of one colour is one opaque fill, and
-// the fully transparent border of a picture is not copied. The stage list's page of 80 thumbnails
-// is where it counts.
+// the fully transparent border of a picture is not copied, and a picture drawn scaled at one size
+// again and again is copied from a kept copy at that size. The stage list's page of 80 thumbnails
+// and the board's hundreds of scaled cells are where it counts.
 #include "engine/backend/sdl/SdlRenderDevice.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ SdlRenderDevice::SdlRenderDevice(SDL_Renderer* renderer, SDL_Texture* frame, int
 SdlRenderDevice::~SdlRenderDevice() {
     // The SDL renderer frees its textures with itself; the engine's textures must only forget.
     dropAllTextures();
+    dropScaledCopies(nullptr);
     if (_probe) SDL_DestroyRenderer(_probe);
     if (_probeSurface) SDL_FreeSurface(_probeSurface);
 }
@@ -73,6 +75,118 @@ bool SdlRenderDevice::trimToInk(SDL_Texture* t, SDL_Rect& src, SDL_Rect& dst) co
     dst = SDL_Rect{dst.x + kept.x - src.x, dst.y + kept.y - src.y, kept.w, kept.h};
     src = kept;
     return true;
+}
+
+size_t SdlRenderDevice::ScaledKeyHash::operator()(const ScaledKey& k) const {
+    size_t h = std::hash<const void*>()(k.source);
+    for (int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, static_cast<int>(k.color), k.copyOnly ? 1 : 0})
+        h = h * 1000003u ^ static_cast<size_t>(v);
+    return h;
+}
+
+// The picture drawn as `t` is set up now (tint, fade, blending) into a transparent target of the
+// size shown; null when a pixel came out translucent, where copying it would blend differently.
+SDL_Texture* SdlRenderDevice::makeScaledCopy(SDL_Texture* t, const SDL_Rect& src, int w, int h,
+                                             bool& opaque) {
+    SDL_Texture* copy = SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return nullptr;
+    SDL_Texture* saved = SDL_GetRenderTarget(_r);
+    std::vector<Uint32> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const SDL_Rect all{0, 0, w, h};
+    bool ok = SDL_SetRenderTarget(_r, copy) == 0;
+    if (ok) {
+        SDL_SetRenderDrawBlendMode(_r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(_r, 0, 0, 0, 0);
+        ok = SDL_RenderClear(_r) == 0 && SDL_RenderCopy(_r, t, &src, &all) == 0 &&
+             SDL_RenderReadPixels(_r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+    }
+    if (SDL_SetRenderTarget(_r, saved) != 0) fail("SDL_SetRenderTarget");
+    if (_clipSet) SDL_RenderSetClipRect(_r, &_clip);  // switching targets dropped it
+    opaque = true;
+    for (Uint32 p : pixels) {
+        const Uint32 a = p >> 24;
+        if (a != 0 && a != 255) ok = false;
+        opaque = opaque && a == 255;
+    }
+    if (!ok) {
+        SDL_DestroyTexture(copy);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(copy, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    return copy;
+}
+
+// The scaled copy of `src` to `dst` from a kept copy at that size; false when it must be drawn
+// scaled (first sight, a translucent result, a cut at the clip or the target's edge, where SDL
+// samples a cut copy differently).
+bool SdlRenderDevice::drawScaledCopy(SDL_Texture* t, const SDL_Rect& src, const SDL_Rect& dst,
+                                     const Color4B& c) {
+    // Large enough for a full-screen picture at any window size the desktop offers.
+    constexpr int kMaxSide = 2048;
+    constexpr size_t kMaxPixels = size_t{2} << 20;  // 8 MB of kept copies at most
+    constexpr size_t kMaxEntries = 1024;            // sizes of zoom animations come and go
+    if (!_software || !_shortcuts || _smooth || dst.w > kMaxSide || dst.h > kMaxSide) return false;
+    int targetW = _width, targetH = _height;
+    if (!_targets.empty() && SDL_QueryTexture(_targets.back(), nullptr, nullptr, &targetW, &targetH) != 0)
+        return false;
+    SDL_Rect inside{0, 0, targetW, targetH};
+    if (_clipSet && !SDL_IntersectRect(&inside, &_clip, &inside)) return false;
+    if (dst.x < inside.x || dst.y < inside.y || dst.x + dst.w > inside.x + inside.w ||
+        dst.y + dst.h > inside.y + inside.h)
+        return false;
+    int access = 0;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    // A render target's pixels change under the same handle: never kept.
+    if (SDL_QueryTexture(t, nullptr, &access, nullptr, nullptr) != 0 || access == SDL_TEXTUREACCESS_TARGET ||
+        SDL_GetTextureBlendMode(t, &blend) != 0 ||
+        (blend != SDL_BLENDMODE_NONE && blend != SDL_BLENDMODE_BLEND))
+        return false;
+    const ScaledKey key{t,
+                        src.x,
+                        src.y,
+                        src.w,
+                        src.h,
+                        dst.w,
+                        dst.h,
+                        (Uint32{c.r} << 24) | (Uint32{c.g} << 16) | (Uint32{c.b} << 8) | c.a,
+                        blend == SDL_BLENDMODE_NONE};
+    auto it = _scaled.find(key);
+    if (it == _scaled.end()) {
+        if (_scaled.size() >= kMaxEntries) dropScaledCopies(nullptr);
+        it = _scaled.emplace(key, ScaledCopy{}).first;
+    }
+    ScaledCopy& copy = it->second;
+    if (!copy.texture) {
+        // Once is not yet a habit: a size seen once may be a frame of an animation.
+        if (copy.refused || ++copy.uses < 2) return false;
+        const size_t pixels = static_cast<size_t>(dst.w) * static_cast<size_t>(dst.h);
+        if (_scaledPixels + pixels > kMaxPixels) return false;
+        copy.texture = makeScaledCopy(t, src, dst.w, dst.h, copy.opaque);
+        if (!copy.texture) {
+            copy.refused = true;
+            return false;
+        }
+        _scaledPixels += pixels;
+    }
+    if (_targets.empty()) _frameUniform = false;
+    const SDL_Rect all{0, 0, dst.w, dst.h};
+    if (SDL_RenderCopy(_r, copy.texture, &all, &dst) != 0) fail("SDL_RenderCopy");
+    return true;
+}
+
+// The kept copies made from `source`, or all of them for null.
+void SdlRenderDevice::dropScaledCopies(SDL_Texture* source) {
+    for (auto it = _scaled.begin(); it != _scaled.end();) {
+        if (source && it->first.source != source) {
+            ++it;
+            continue;
+        }
+        if (it->second.texture) {
+            _scaledPixels -= static_cast<size_t>(it->first.w) * static_cast<size_t>(it->first.h);
+            SDL_DestroyTexture(it->second.texture);
+        }
+        it = _scaled.erase(it);
+    }
 }
 
 void SdlRenderDevice::markOpaque(SDL_Texture* t, bool opaque) {
@@ -287,6 +401,7 @@ void SdlRenderDevice::drawQuad(Texture2D* texture, const DeviceVertex v[4], cons
             SDL_SetTextureAlphaMod(t, c.a);
             int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
             if (!copyOnly && !flip && src.w == dst.w && src.h == dst.h && !trimToInk(t, src, dst)) return;
+            if (!flip && (src.w != dst.w || src.h != dst.h) && drawScaledCopy(t, src, dst, c)) return;
             int rc =
                 flip ? SDL_RenderCopyEx(_r, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip))
                      : SDL_RenderCopy(_r, t, &src, &dst);
@@ -390,6 +505,7 @@ void SdlRenderDevice::destroyTexture(void* handle) {
     if (!handle) return;
     markOpaque(static_cast<SDL_Texture*>(handle), false);
     _inked.erase(static_cast<SDL_Texture*>(handle));
+    dropScaledCopies(static_cast<SDL_Texture*>(handle));
     SDL_DestroyTexture(static_cast<SDL_Texture*>(handle));
 }
 

@@ -22,8 +22,8 @@ public:
     void setFrame(SDL_Texture* frame, int width, int height);
     // The software renderer's shortcuts (opaque pictures and colours without blending, a
     // translucent fill of a frame of one colour done as one opaque fill, transparent borders of
-    // pictures left out) give the same pixels as SDL's general paths; tests switch them off to
-    // prove it.
+    // pictures left out, kept copies of pictures drawn scaled) give the same pixels as SDL's
+    // general paths; tests switch them off to prove it.
     void setShortcuts(bool on) { _shortcuts = on; }
     SDL_Renderer* getSdlRenderer() const { return _r; }
 
@@ -53,6 +53,9 @@ private:
     void markOpaque(SDL_Texture* t, bool opaque);
     bool clipCoversFrame() const;
     bool trimToInk(SDL_Texture* t, SDL_Rect& src, SDL_Rect& dst) const;
+    bool drawScaledCopy(SDL_Texture* t, const SDL_Rect& src, const SDL_Rect& dst, const Color4B& color);
+    SDL_Texture* makeScaledCopy(SDL_Texture* t, const SDL_Rect& src, int width, int height, bool& opaque);
+    void dropScaledCopies(SDL_Texture* source);
 
     SDL_Renderer* _r;
     SDL_Texture* _frame;
@@ -76,6 +79,32 @@ private:
     // The frame holds one colour, `_uniform`, all over: nothing is drawn since it was cleared.
     bool _frameUniform = false;
     Color4B _uniform;
+    // Pictures drawn scaled, kept at the size they are shown at (a board's cells: hundreds of
+    // the same tile at the same size every frame). The software renderer samples and blends every
+    // pixel of a scaled copy anew each time; a kept copy is one plain copy. Made with the very
+    // draw it replaces, onto transparency, and kept only when every pixel came out opaque or
+    // fully transparent, so that copying it gives the bytes the scaled draw gives.
+    struct ScaledKey {
+        SDL_Texture* source;
+        int sx, sy, sw, sh, w, h;
+        uint32_t color;
+        bool copyOnly;
+        bool operator==(const ScaledKey& o) const {
+            return source == o.source && sx == o.sx && sy == o.sy && sw == o.sw && sh == o.sh && w == o.w &&
+                   h == o.h && color == o.color && copyOnly == o.copyOnly;
+        }
+    };
+    struct ScaledKeyHash {
+        size_t operator()(const ScaledKey& k) const;
+    };
+    struct ScaledCopy {
+        SDL_Texture* texture = nullptr;
+        int uses = 0;
+        bool refused = false;  // some pixel came out translucent: always drawn scaled
+        bool opaque = false;
+    };
+    std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> _scaled;
+    size_t _scaledPixels = 0;
     SDL_Surface* _probeSurface = nullptr;
     SDL_Renderer* _probe = nullptr;
 };

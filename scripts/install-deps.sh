@@ -5,6 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang clang-format lld libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libvorbis-dev
+  libmicrohttpd-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin fonts-lohit-deva vorbis-tools
   xvfb xauth xdg-utils time

@@ -369,7 +369,8 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {TILVANE_RANKING_SERVER, "--port", "0", "--log", logPath};
+        std::vector<std::string> args = {TILVANE_RANKING_SERVER, "--port", "0", "--log", logPath,
+                                         "--update-rate",        "0"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

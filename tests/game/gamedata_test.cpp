@@ -995,19 +995,26 @@ TEST_F(WorldRecords, AgainstTheRankingServer) {
     EXPECT_TRUE(logs.contains("global score: 2  : 2"));
 
     const std::string received = readFile(data.file("ranking.log"));
+    auto countOf = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
     EXPECT_NE(
-        received.find(
-            "GET /service/grivlet_process2.php?process=update&gubun=04&type=1&stage=10&score=95 HTTP/1.1\n"),
+        received.find("\"GET /service/grivlet_process2.php?process=update&gubun=04&type=1&stage=10&score=95 "
+                      "HTTP/1.1\" 200 "),
         std::string::npos)
         << received;
     EXPECT_NE(
-        received.find("GET /service/grivlet_process2.php?process=select&gubun=04&type=1&stage=10 HTTP/1.1\n"),
+        received.find(
+            "\"GET /service/grivlet_process2.php?process=select&gubun=04&type=1&stage=10 HTTP/1.1\" 200 "),
         std::string::npos);
-    EXPECT_NE(received.find("\nContent-Type: text/html\n"), std::string::npos);
-    EXPECT_NE(received.find("\nUser-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\n"),
-              std::string::npos);
+    // Every request arrived with both headers as whole lines: no stray CR inside a value.
+    EXPECT_EQ(countOf(received, "ct=\"text/html\" ua=\"Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\"\n"),
+              3)
+        << received;
     EXPECT_EQ(received.find("\\x0d"), std::string::npos) << "no stray CR inside a header line";
-    EXPECT_EQ(received.find("# 400"), std::string::npos) << received;
+    EXPECT_EQ(received.find("\" 400 "), std::string::npos) << received;
 }
 
 TEST_F(GameEnv, RankingAddressComesFromTheOptionThenTheEnvironmentThenTheDefault) {

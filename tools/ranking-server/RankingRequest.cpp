@@ -1,4 +1,4 @@
-// Strict parsing of the request line, headers and query; anything unexpected is a 400.
+// Strict parsing of the query of the one endpoint; anything unexpected is a 400.
 #include "RankingRequest.h"
 
 #include <map>
@@ -45,64 +45,14 @@ bool parseNumber(const std::string& s, int& out) {
 
 }  // namespace
 
-bool parseHead(const std::string& head, RequestHead& out, std::string& why) {
-    out = RequestHead();
-    size_t pos = 0;
-    while (pos <= head.size()) {
-        size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos) end = head.size();
-        out.lines.push_back(head.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    const std::string& requestLine = out.lines.front();
-    size_t sp1 = requestLine.find(' ');
-    size_t sp2 = sp1 == std::string::npos ? sp1 : requestLine.find(' ', sp1 + 1);
-    if (sp2 == std::string::npos || requestLine.find(' ', sp2 + 1) != std::string::npos) {
-        why = "malformed request line";
-        return false;
-    }
-    out.method = requestLine.substr(0, sp1);
-    out.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    out.version = requestLine.substr(sp2 + 1);
-    if (out.method.empty() || out.target.empty() || out.target[0] != '/') {
-        why = "malformed request line";
-        return false;
-    }
-    if (out.version != "HTTP/1.1" && out.version != "HTTP/1.0") {
-        why = "unsupported HTTP version";
-        return false;
-    }
-    for (size_t i = 1; i < out.lines.size(); ++i) {
-        const std::string& l = out.lines[i];
-        size_t colon = l.find(':');
-        if (colon == std::string::npos || colon == 0) {
-            why = "malformed header line " + std::to_string(i);
-            return false;
-        }
-        for (unsigned char c : l) {
-            if ((c < 0x20 && c != '\t') || c == 0x7f) {
-                why = "control character in header line " + std::to_string(i);
-                return false;
-            }
-        }
-    }
-    for (unsigned char c : requestLine) {
-        if (c < 0x20 || c == 0x7f) {
-            why = "control character in the request line";
-            return false;
-        }
-    }
-    return true;
-}
-
-int parseQuery(const RequestHead& head, RankingQuery& query, std::string& why) {
-    size_t q = head.target.find('?');
-    std::string path = head.target.substr(0, q);
+int parseQuery(const std::string& method, const std::string& target, RankingQuery& query, std::string& why) {
+    size_t q = target.find('?');
+    std::string path = target.substr(0, q);
     if (path != kEndpoint) {
         why = "no such path";
         return 404;
     }
-    if (head.method != "GET") {
+    if (method != "GET") {
         why = "only GET is served";
         return 405;
     }
@@ -111,7 +61,7 @@ int parseQuery(const RequestHead& head, RankingQuery& query, std::string& why) {
         return 400;
     }
     std::map<std::string, std::string> params;
-    std::string query_text = head.target.substr(q + 1);
+    std::string query_text = target.substr(q + 1);
     size_t pos = 0;
     while (pos <= query_text.size()) {
         size_t end = query_text.find('&', pos);

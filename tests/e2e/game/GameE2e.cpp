@@ -555,7 +555,7 @@ bool RankingServer::start(const std::string& logFile) {
         close(fds[0]);
         close(fds[1]);
         execl(RANKING_SERVER_EXE, RANKING_SERVER_EXE, "--port", "0", "--log", logFile.c_str(),
-              static_cast<char*>(nullptr));
+              "--update-rate", "0", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

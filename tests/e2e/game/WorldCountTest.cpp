@@ -60,7 +60,7 @@ TEST(WorldCount, ComesFromTheRankingServerAndTheClearIsReportedWithItsTime) {
     EXPECT_EQ(server.clears(0, 1), 43);
     EXPECT_EQ(server.clears(0, 2), 7);
     // Every request of the game carries its headers as well-formed lines.
-    EXPECT_NE(requests.find("User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\n"),
+    EXPECT_NE(requests.find("ct=\"text/html\" ua=\"Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\"\n"),
               std::string::npos);
     EXPECT_EQ(requests.find("\\x0d"), std::string::npos) << "a stray CR reached the service";
 }

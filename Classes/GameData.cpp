@@ -39,6 +39,9 @@ GameData* gShared = nullptr;
 constexpr const char* kDefaultRankingUrl = "http://127.0.0.1:8787/";
 constexpr const char* kRankingPath = "service/grivlet_process2.php";
 constexpr int kRankingConnectTimeout = 2;
+constexpr int kQuestionLane = 0;
+constexpr int kReportLane = 1;
+constexpr int kMaxShownCount = 999999;
 
 constexpr const char* kSoundFiles[4] = {"sound/open_ok.ogg", "sound/open_error.ogg", "sound/touch.ogg",
                                         "sound/change.ogg"};
@@ -135,6 +138,10 @@ GameData::GameData() {
 
     loadData();
     loadStageData();
+
+    // Solves of an earlier run that the service never acknowledged go out again now.
+    pendingReports.load(tv::FileUtils::getInstance()->getWritablePath());
+    for (const PendingReports::Report& r : pendingReports.reports()) sendReport(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,10 +456,14 @@ void GameData::sendRankingRequest(const std::string& relativeUrl, bool wantAnswe
     request->setRequestType(tv::HttpRequest::Type::GET);
     request->setHeaders(
         {"Content-Type: text/html", "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"});
-    if (wantAnswer)
+    if (wantAnswer) {
+        // Only the newest question matters: one still waiting behind a slow answer is dropped.
+        request->setLane(kQuestionLane);
+        request->setReplacesWaiting(true);
         request->setResponseCallback([this](tv::HttpClient* client, tv::HttpResponse* response) {
             onHttpRequestStageSelectRank(client, response);
         });
+    }
     tv::HttpClient* client = tv::HttpClient::getInstance();
     client->setTimeoutForConnect(kRankingConnectTimeout);
     client->send(request);
@@ -470,10 +481,44 @@ void GameData::getGlobalStageData(int unused) {
 
 void GameData::setGlobalStageData(int score) {
     const int t = validType(curMap) ? curMap : 0;
+    pendingReports.add(t, curStage[t] + 1, score);
+    sendReport(pendingReports.reports().back());
+}
+
+// Reports travel on a lane of their own, so a question waiting for a slow answer never holds one up.
+void GameData::sendReport(const PendingReports::Report& report) {
     char rel[192];
     std::snprintf(rel, sizeof rel, "%s?process=%s&gubun=04&type=%d&stage=%d&score=%d", kRankingPath, "update",
-                  t, curStage[t] + 1, score);
-    sendRankingRequest(rel, false);
+                  report.type, report.stage, report.score);
+    auto* request = new tv::HttpRequest();
+    request->setUrl(rankingUrl + rel);
+    request->setRequestType(tv::HttpRequest::Type::GET);
+    request->setHeaders(
+        {"Content-Type: text/html", "User-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)\r\n"});
+    request->setLane(kReportLane);
+    const uint64_t id = report.id;
+    request->setResponseCallback(
+        [this, id](tv::HttpClient*, tv::HttpResponse* response) { onReportAnswer(id, response); });
+    tv::HttpClient* client = tv::HttpClient::getInstance();
+    client->setTimeoutForConnect(kRankingConnectTimeout);
+    client->send(request);
+    request->release();
+}
+
+// Answered for good: counted (2xx), or refused in a way no later try would change (a 4xx other
+// than "too many" or a time-out). Anything else stays for the next start.
+void GameData::onReportAnswer(uint64_t id, tv::HttpResponse* response) {
+    if (!response) return;
+    const long code = response->getResponseCode();
+    if (response->isSucceed()) {
+        pendingReports.acknowledge(id);
+    } else if (code >= 400 && code < 500 && code != 408 && code != 429) {
+        tv::log("ranking: the service refused a report (HTTP %ld); it is not sent again", code);
+        pendingReports.acknowledge(id);
+    } else {
+        tv::log("ranking: a report was not acknowledged (%s); it is sent again at the next start",
+                response->getErrorBuffer().c_str());
+    }
 }
 
 std::string GameData::worldCountDigits(int count) {
@@ -494,7 +539,8 @@ void GameData::onHttpRequestStageSelectRank(tv::HttpClient* client, tv::HttpResp
     const std::string body(data.begin(), data.end());
     const int value = leadingInt(body);
     tv::log("global score: %s  : %d", body.c_str(), value);
-    worldBrokenCount = value;
+    // The screens show six digits; a count from outside never shows as negative or wider.
+    worldBrokenCount = std::clamp(value, 0, kMaxShownCount);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PendingReports.h"
 #include "puzzle/StageData.h"
 
 namespace tv {
@@ -78,6 +79,8 @@ public:
 
     // The base address of the ranking service every request starts with (ends with '/').
     const std::string& getRankingUrl() const { return rankingUrl; }
+    // The solve reports the ranking service has not acknowledged yet.
+    const PendingReports& getPendingReports() const { return pendingReports; }
 
     int curMap = 0;
     int savedType = 0;
@@ -119,6 +122,9 @@ private:
     // The settings-store integer `key`, or `fallback` (logged) when the stored value is outside lo..hi.
     int readRanged(const char* key, int fallback, int lo, int hi);
     void sendRankingRequest(const std::string& relativeUrl, bool wantAnswer);
+    void sendReport(const PendingReports::Report& report);
+    void onReportAnswer(uint64_t id, tv::HttpResponse* response);
 
     std::string rankingUrl;
+    PendingReports pendingReports;
 };

@@ -1,4 +1,5 @@
-// libcurl on one worker thread; finished transfers go back to the frame loop through a queue.
+// libcurl on one worker thread (a multi handle, at most two transfers at once, one per lane);
+// finished transfers go back to the frame loop through a queue.
 #include "engine/services/HttpClient.h"
 
 #include <curl/curl.h>
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +33,7 @@ const char* const kPumpKey = "tv.HttpClient.pump";
 
 struct Job {
     uint64_t id = 0;
+    int lane = 0;
     std::string url;
     std::vector<std::string> headers;
     long connectTimeout = 0;
@@ -86,6 +89,15 @@ std::string printable(const std::string& s) {
 }  // namespace
 
 struct HttpClient::Worker {
+    // One transfer under way.
+    struct Active {
+        Job job;
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        Transfer t;
+        char errorBuf[CURL_ERROR_SIZE] = {0};
+    };
+
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
@@ -93,6 +105,8 @@ struct HttpClient::Worker {
     std::atomic<bool> stopping{false};
     CURLM* multi = nullptr;
     std::thread thread;
+    // Worker thread only.
+    std::map<CURL*, std::unique_ptr<Active>> active;
 
     Worker() {
         static std::once_flag curlInit;
@@ -109,96 +123,137 @@ struct HttpClient::Worker {
         wake.notify_all();
         if (multi) curl_multi_wakeup(multi);
         thread.join();
+        for (auto& [easy, a] : active) finish(*a, CURLE_OK, false);
+        active.clear();
         if (multi) curl_multi_cleanup(multi);
+    }
+
+    // Called with `mutex` held: the waiting job of the lowest position whose lane is idle.
+    bool takeStartable(Job& out) {
+        if (active.size() >= kMaxInFlight) return false;
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            bool laneBusy = false;
+            for (auto& [easy, a] : active) laneBusy = laneBusy || a->job.lane == it->lane;
+            if (laneBusy) continue;
+            out = std::move(*it);
+            jobs.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+    // Called with `mutex` held by the frame loop's send(): drops the waiting jobs of `lane`.
+    std::vector<uint64_t> dropWaiting(int lane) {
+        std::vector<uint64_t> dropped;
+        for (auto it = jobs.begin(); it != jobs.end();) {
+            if (it->lane == lane) {
+                dropped.push_back(it->id);
+                it = jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return dropped;
     }
 
     void run() {
         for (;;) {
-            Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return stopping.load() || !jobs.empty(); });
+                wake.wait(lock, [this] { return stopping.load() || !active.empty() || !jobs.empty(); });
                 if (stopping) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
+                Job job;
+                while (takeStartable(job)) start(std::move(job));
             }
-            Result r = perform(job);
-            std::lock_guard<std::mutex> lock(mutex);
-            if (stopping) return;
-            done.push_back(std::move(r));
+            if (active.empty()) {
+                // Nothing could start (cannot happen with an idle lane); do not spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            bool freed = false;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                auto it = active.find(msg->easy_handle);
+                if (it == active.end()) continue;
+                Result r = finish(*it->second, msg->data.result, true);
+                active.erase(it);
+                freed = true;
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) return;
+                done.push_back(std::move(r));
+            }
+            // A lane just came free: the next request of it starts now, not after the wait.
+            if (freed) continue;
+            // curl_multi_wakeup() ends this wait at once for a new request or the client's end.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
     }
 
-    Result perform(const Job& job) {
-        Result r;
-        r.id = job.id;
+    void start(Job job) {
+        auto a = std::make_unique<Active>();
+        a->job = std::move(job);
+        a->t.stopping = &stopping;
         CURL* easy = multi ? curl_easy_init() : nullptr;
         if (!easy) {
+            Result r;
+            r.id = a->job.id;
             r.error = "cannot start a transfer";
-            log("HttpClient: GET %s failed: %s", job.url.c_str(), r.error.c_str());
-            return r;
+            log("HttpClient: GET %s failed: %s", a->job.url.c_str(), r.error.c_str());
+            done.push_back(std::move(r));  // `mutex` is held by the caller
+            return;
         }
-        Transfer t;
-        t.stopping = &stopping;
-        char errorBuf[CURL_ERROR_SIZE] = {0};
-        curl_slist* headers = nullptr;
-        for (const auto& h : job.headers) headers = curl_slist_append(headers, h.c_str());
-
-        curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+        a->easy = easy;
+        for (const auto& h : a->job.headers) a->headers = curl_slist_append(a->headers, h.c_str());
+        curl_easy_setopt(easy, CURLOPT_URL, a->job.url.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         // Signals would reach the whole game; time-outs must not rely on them.
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, job.connectTimeout);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, job.totalTimeout);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, a->job.connectTimeout);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, a->job.totalTimeout);
 #if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #endif
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, a->headers);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &a->t);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuf);
-
-        CURLcode result = CURLE_OK;
-        bool finished = false;
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &a->t);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorBuf);
         curl_multi_add_handle(multi, easy);
-        while (!stopping) {
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                    result = msg->data.result;
-                    finished = true;
-                }
-            }
-            if (finished || running == 0) break;
-            // curl_multi_wakeup() ends this wait at once when the client is destroyed.
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-        }
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.code);
-        curl_multi_remove_handle(multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        active.emplace(easy, std::move(a));
+    }
 
-        r.body = std::move(t.body);
+    // Ends a transfer and frees its handle; `finished` tells whether curl reported it done.
+    Result finish(Active& a, CURLcode result, bool finished) {
+        Result r;
+        r.id = a.job.id;
+        curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &r.code);
+        curl_multi_remove_handle(multi, a.easy);
+        curl_easy_cleanup(a.easy);
+        curl_slist_free_all(a.headers);
+        a.easy = nullptr;
+        a.headers = nullptr;
+
+        r.body = std::move(a.t.body);
         if (stopping) {
             r.error = "client destroyed";
-        } else if (t.overflow) {
+        } else if (a.t.overflow) {
             r.error = "response body larger than " + std::to_string(kMaxBodyBytes) + " bytes; cut";
         } else if (!finished) {
             r.error = "transfer did not finish";
         } else if (result != CURLE_OK) {
             r.error = curl_easy_strerror(result);
-            if (errorBuf[0]) r.error += std::string(": ") + errorBuf;
+            if (a.errorBuf[0]) r.error += std::string(": ") + a.errorBuf;
         } else if (r.code < 200 || r.code > 299) {
             r.error = "HTTP status " + std::to_string(r.code);
         } else {
             r.succeed = true;
         }
-        if (!r.succeed && !stopping) log("HttpClient: GET %s failed: %s", job.url.c_str(), r.error.c_str());
+        if (!r.succeed && !stopping) log("HttpClient: GET %s failed: %s", a.job.url.c_str(), r.error.c_str());
         return r;
     }
 };
@@ -246,6 +301,7 @@ void HttpClient::send(HttpRequest* request) {
 
     Job job;
     job.id = id;
+    job.lane = request->getLane();
     job.url = request->getUrl();
     job.connectTimeout = _connectTimeout > 0 ? _connectTimeout : 0;
     job.totalTimeout = _totalTimeout > 0 ? _totalTimeout : 0;
@@ -265,11 +321,20 @@ void HttpClient::send(HttpRequest* request) {
         if (!line.empty()) job.headers.push_back(std::move(line));
     }
     if (!_worker) _worker = std::make_unique<Worker>();
+    std::vector<uint64_t> dropped;
     {
         std::lock_guard<std::mutex> lock(_worker->mutex);
+        if (request->getReplacesWaiting()) dropped = _worker->dropWaiting(job.lane);
         _worker->jobs.push_back(std::move(job));
     }
     _worker->wake.notify_one();
+    if (_worker->multi) curl_multi_wakeup(_worker->multi);
+    for (uint64_t old : dropped) {
+        auto it = _pending.find(old);
+        if (it == _pending.end()) continue;
+        it->second->release();
+        _pending.erase(it);
+    }
 }
 
 void HttpClient::pump() {

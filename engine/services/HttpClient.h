@@ -12,15 +12,18 @@
 
 namespace tv {
 
-// Transfers run one at a time on a single worker thread; the frame loop never waits for the
-// network. Each finished response is delivered by the director's scheduler in a later frame,
-// on the thread that runs the frames. All calls belong to the frame-loop thread.
+// Transfers run on a single worker thread, at most kMaxInFlight at once and one at a time per
+// lane (HttpRequest::setLane), so a server that accepts and never answers holds one lane for its
+// time-out and no more; the frame loop never waits for the network. Each finished response is
+// delivered by the director's scheduler in a later frame, on the thread that runs the frames.
+// All calls belong to the frame-loop thread.
 class HttpClient {
 public:
     // A body larger than this is cut to this size and the response reported as failed: the
     // game's answers are a few digits, anything bigger is not meant for us.
     static constexpr size_t kMaxBodyBytes = 64 * 1024;
     static constexpr int kDefaultTimeoutSeconds = 30;
+    static constexpr size_t kMaxInFlight = 2;
 
     static HttpClient* getInstance();
     // Drops every request not yet delivered without calling back and stops the worker; a

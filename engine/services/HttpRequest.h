@@ -35,6 +35,15 @@ public:
     const HttpResponseCallback& getResponseCallback() const { return _callback; }
     void setTag(const std::string& tag) { _tag = tag; }
     const std::string& getTag() const { return _tag; }
+    // Requests of one lane are sent one after another in the order given; requests of different
+    // lanes travel side by side, so a server that never answers one lane holds up no other.
+    void setLane(int lane) { _lane = lane; }
+    int getLane() const { return _lane; }
+    // When sent, this request takes the place of every request of its lane still waiting to
+    // start (those are dropped without a callback): for questions where only the newest answer
+    // matters, so a slow server does not make them pile up.
+    void setReplacesWaiting(bool replaces) { _replacesWaiting = replaces; }
+    bool getReplacesWaiting() const { return _replacesWaiting; }
 
 private:
     std::string _url;
@@ -42,6 +51,8 @@ private:
     std::vector<std::string> _headers;
     HttpResponseCallback _callback;
     std::string _tag;
+    int _lane = 0;
+    bool _replacesWaiting = false;
 };
 
 }  // namespace tv

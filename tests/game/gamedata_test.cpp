@@ -894,15 +894,20 @@ TEST_F(WorldRecords, AnswerBodies) {
     struct Case {
         int status;
         std::string body;
-        int expect;
+        int expect;           // worldBrokenCount afterwards
         const char* logLine;  // the "callback called" line
+        int logged = expect;  // the decimal value in the "global score" line
     };
     const Case cases[] = {
         {200, "000123", 123, "callback called[1][200]"},
         {200, "abc", 0, "callback called[1][200]"},
         {200, "", 0, "callback called[1][200]"},
         {200, "42 broken\n", 42, "callback called[1][200]"},
-        {200, "99999999999", INT_MAX, "callback called[1][200]"},
+        // What the screens show is six digits at most and never negative.
+        {200, "999999", 999999, "callback called[1][200]"},
+        {200, "1000000", 999999, "callback called[1][200]", 1000000},
+        {200, "99999999999", 999999, "callback called[1][200]", INT_MAX},
+        {200, "-5", 0, "callback called[1][200]", -5},
         {500, "7", 555, "callback called[0][500]"},  // a failed request leaves the count
         {404, "", 555, "callback called[0][404]"},
     };
@@ -916,7 +921,7 @@ TEST_F(WorldRecords, AnswerBodies) {
         EXPECT_EQ(g->worldBrokenCount, c.expect);
         EXPECT_TRUE(logs.contains(c.logLine)) << logs.all();
         if (c.status == 200)
-            EXPECT_TRUE(logs.contains("global score: " + c.body + "  : " + std::to_string(c.expect)))
+            EXPECT_TRUE(logs.contains("global score: " + c.body + "  : " + std::to_string(c.logged)))
                 << logs.all();
         else
             EXPECT_FALSE(logs.contains("global score:"));
@@ -988,7 +993,9 @@ TEST_F(WorldRecords, AgainstTheRankingServer) {
     g->lastTime = 60;
     g->saveData(1);  // the same stage once more
     g->curStage[1] = 9;
-    // One worker sends in order: the question goes after both reports.
+    // Reports and questions travel side by side: ask once both reports are acknowledged.
+    ASSERT_TRUE(gametest::pumpUntil([&] { return g->getPendingReports().reports().empty(); }, 15))
+        << logs.all();
     g->getGlobalStageData(0);
     ASSERT_TRUE(gametest::pumpUntil([&] { return logs.contains("callback called["); }, 15)) << logs.all();
     EXPECT_EQ(g->worldBrokenCount, 2) << logs.all();
@@ -1015,6 +1022,94 @@ TEST_F(WorldRecords, AgainstTheRankingServer) {
         << received;
     EXPECT_EQ(received.find("\\x0d"), std::string::npos) << "no stray CR inside a header line";
     EXPECT_EQ(received.find("\" 400 "), std::string::npos) << received;
+}
+
+// The update requests among the heads a RecordingServer kept, as "type,stage,score".
+std::vector<std::string> reportsReceived(const gametest::RecordingServer& server) {
+    std::vector<std::string> out;
+    for (const std::string& head : server.requests()) {
+        int type = 0, stage = 0, score = 0;
+        if (std::sscanf(head.c_str(),
+                        "GET /service/grivlet_process2.php?process=update&gubun=04&type=%d&stage=%d&score=%d "
+                        "HTTP/1.1",
+                        &type, &stage, &score) == 3)
+            out.push_back(std::to_string(type) + "," + std::to_string(stage) + "," + std::to_string(score));
+    }
+    return out;
+}
+
+TEST_F(WorldRecords, AReportIsKeptUntilAnsweredForGoodAndSentAgainAtTheNextStart) {
+    struct Case {
+        int status;  // 0: nothing listens
+        bool kept;
+    } cases[] = {{200, false}, {400, false}, {404, false}, {429, true}, {500, true}, {503, true}, {0, true}};
+    const std::string file = data.file(PendingReports::kFileName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("answer " + std::to_string(c.status));
+        std::remove(file.c_str());
+        gametest::RecordingServer server;
+        server.answer(c.status, c.status == 200 ? "OK" : "no");
+        GameData* g = at(c.status == 0 ? "http://127.0.0.1:" + std::to_string(gametest::closedPort()) + "/"
+                                       : server.url());
+        g->lastTime = 95;
+        g->saveData(1);  // type 1, stage 10, 95 s
+        // On disk before any answer can have come.
+        EXPECT_EQ(readFile(file), "1,10,95\n");
+        ASSERT_TRUE(gametest::pumpUntil(
+            [&] { return logs.contains("ranking: ") || g->getPendingReports().reports().empty(); }, 10))
+            << logs.all();
+        gametest::pumpFor(0.1);
+        EXPECT_EQ(g->getPendingReports().reports().size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(readFile(file), c.kept ? "1,10,95\n" : "");
+
+        // The next start sends what was kept, once, and forgets it when the service counts it.
+        logs.clear();
+        server.answer(200, "OK");
+        const size_t before = reportsReceived(server).size();
+        g = at(server.url());
+        if (c.kept) {
+            ASSERT_TRUE(gametest::pumpUntil([&] { return g->getPendingReports().reports().empty(); }, 10))
+                << logs.all();
+            EXPECT_EQ(reportsReceived(server).size(), before + 1);
+            EXPECT_EQ(reportsReceived(server).back(), "1,10,95");
+            EXPECT_EQ(readFile(file), "");
+        }
+        gametest::pumpFor(0.2);
+        EXPECT_EQ(reportsReceived(server).size(), before + (c.kept ? 1 : 0)) << "sent again after its answer";
+        EXPECT_TRUE(g->getPendingReports().reports().empty());
+    }
+}
+
+TEST_F(WorldRecords, AtMostAHundredReportsWaitAndTheOldestGoFirst) {
+    GameData* g = fresh();  // nothing listens
+    g->curMap = 0;
+    for (int i = 0; i < 105; ++i) {
+        g->curStage[0] = i % 7;
+        g->lastTime = 1000 + i;
+        g->setGlobalStageData(g->lastTime);
+    }
+    const auto& kept = g->getPendingReports().reports();
+    ASSERT_EQ(kept.size(), 100u);
+    EXPECT_EQ(kept.front().score, 1005);
+    EXPECT_EQ(kept.back().score, 1104);
+    EXPECT_TRUE(logs.contains("the oldest (type 0 stage 1) is dropped")) << logs.all();
+    tv::HttpClient::destroyInstance();  // the game closes with all of them unanswered
+
+    // Lines that are not a report are left out; the rest go in their order.
+    std::string text = readFile(data.file(PendingReports::kFileName));
+    text = "garbage\n9,1,1\n0,0,5\n0,1,-3\n1,2\n" + text + "\n";
+    gametest::writeFile(data.file(PendingReports::kFileName), text);
+    gametest::RecordingServer server;
+    server.answer(200, "OK");
+    g = at(server.url());
+    EXPECT_TRUE(logs.contains("5 of 106 lines are not a report")) << logs.all();
+    ASSERT_EQ(g->getPendingReports().reports().size(), 100u);
+    ASSERT_TRUE(gametest::pumpUntil([&] { return g->getPendingReports().reports().empty(); }, 30))
+        << server.requests().size() << " requests; " << g->getPendingReports().reports().size() << " left";
+    const auto got = reportsReceived(server);
+    ASSERT_EQ(got.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(got[i], "0," + std::to_string(1 + (i + 5) % 7) + "," + std::to_string(1005 + i));
 }
 
 TEST_F(GameEnv, RankingAddressComesFromTheOptionThenTheEnvironmentThenTheDefault) {

@@ -1,4 +1,4 @@
-// HttpClient against real sockets on 127.0.0.1: exact bytes sent, refusals, time-outs, caps, teardown.
+// HttpClient against real sockets on 127.0.0.1: exact bytes sent, refusals, time-outs, caps, lanes, teardown.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -126,8 +126,10 @@ protected:
 
     // Sends a GET whose callback fills `out`; the request is released at once, as the game does.
     void get(const std::string& url, const std::vector<std::string>& headers, std::shared_ptr<Outcome> out,
-             const std::string& tag = "") {
+             const std::string& tag = "", int lane = 0, bool replaces = false) {
         auto* r = new HttpRequest();
+        r->setLane(lane);
+        r->setReplacesWaiting(replaces);
         r->setUrl(url);
         r->setRequestType(HttpRequest::Type::GET);
         r->setHeaders(headers);
@@ -343,4 +345,62 @@ TEST_F(HttpTest, DestroyFromInsideACallbackDropsTheRestOfThatFrame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     svctest::pumpFrames(5);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(HttpTest, AServerThatNeverAnswersHoldsOneLaneAndTwoTransfersAtMost) {
+    TestServer silent("", true);
+    TestServer live(okResponse("5"));
+    HttpClient::getInstance()->setTimeoutForRead(1);
+    std::vector<std::shared_ptr<Outcome>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_shared<Outcome>());
+        get(silent.base() + kQuery, kGameHeaders, held.back(), "", 0);
+    }
+    // Another lane goes by the stuck one at once.
+    auto other = std::make_shared<Outcome>();
+    auto start = std::chrono::steady_clock::now();
+    get(live.base() + kQuery, kGameHeaders, other, "", 1);
+    ASSERT_TRUE(svctest::pumpUntil([&] { return other->calls > 0; }, 5));
+    EXPECT_LT(svctest::secondsSince(start), 0.5);
+    EXPECT_TRUE(other->succeed);
+    EXPECT_EQ(silent.accepted(), 1) << "a lane sends one request at a time";
+
+    // With two lanes held, a third lane waits for a free transfer.
+    auto second = std::make_shared<Outcome>();
+    auto third = std::make_shared<Outcome>();
+    get(silent.base() + kQuery, kGameHeaders, second, "", 1);
+    get(live.base() + kQuery, kGameHeaders, third, "", 2);
+    ASSERT_TRUE(svctest::pumpUntil([&] { return silent.accepted() == 2; }, 5));
+    svctest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(live.accepted(), 1) << "a third transfer started beside two";
+    // Once the read time-out frees a lane, it goes.
+    ASSERT_TRUE(svctest::pumpUntil([&] { return third->calls > 0; }, 5));
+    EXPECT_TRUE(third->succeed);
+    EXPECT_EQ(held[0]->calls, 1);
+    EXPECT_FALSE(held[0]->succeed);
+    // The held lane's requests still go in order, each after the one before.
+    ASSERT_TRUE(svctest::pumpUntil([&] { return held[2]->calls > 0; }, 8));
+    EXPECT_GE(held[2]->frame, held[1]->frame);
+    EXPECT_EQ(silent.accepted(), 4);
+}
+
+TEST_F(HttpTest, ARequestThatReplacesWaitingOnesDropsThemWithoutACallback) {
+    TestServer silent("", true);
+    HttpClient::getInstance()->setTimeoutForRead(1);
+    auto first = std::make_shared<Outcome>();
+    auto stale = std::make_shared<Outcome>();
+    auto newest = std::make_shared<Outcome>();
+    get(silent.base() + kQuery, kGameHeaders, first, "first", 0, true);
+    ASSERT_TRUE(svctest::pumpUntil([&] { return silent.accepted() == 1; }, 5));
+    get(silent.base() + kQuery, kGameHeaders, stale, "stale", 0, true);
+    get(silent.base() + kQuery, kGameHeaders, newest, "newest", 0, true);
+    ASSERT_TRUE(svctest::pumpUntil([&] { return newest->calls > 0; }, 8));
+    svctest::pumpFrames(5);
+    // The one under way is not cut short; the one that was waiting is gone and released.
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(stale->calls, 0);
+    EXPECT_EQ(stale.use_count(), 1);
+    EXPECT_EQ(newest->calls, 1);
+    EXPECT_EQ(newest->tag, "newest");
+    EXPECT_EQ(silent.accepted(), 2);
 }

@@ -1,6 +1,10 @@
 // The world count of a stage from tools/ranking-server on loopback: shown on the play screen and in
 // the success popup, and the player's own clear reported back with its time.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -74,6 +78,49 @@ TEST(WorldCount, NoServiceShowsZero) {
     player.play(run);
     EXPECT_NE(withText(player.tree("board.json"), "000000 broken"), nullptr);
     EXPECT_NE(player.log().find("callback called[0]"), std::string::npos) << "the failed request is reported";
+}
+
+// A service that takes the connection and never answers holds the solve report past a crash; the
+// next start sends it, and the service counts it once.
+TEST(WorldCount, AReportTheServiceNeverAnsweredSurvivesAKillAndGoesAtTheNextStart) {
+    Player player;
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 16), 0);  // connections complete in the backlog; nobody reads them
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    player.setRankingUrl("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    player.writeSettings(seasonedPlayer());
+
+    Script run;
+    run.titleToStageList();
+    run.tap(stageIcon(0)).wait(1.8);
+    run.taps(solvingTaps(shipped(0).stages.at(0), true)).wait(2.9).dump("success.json");
+    run.abort();
+    player.play(run, true);
+    close(silent);
+    const std::string pendingFile = player.dataDir() + "/pending_reports.txt";
+    const std::string pending = e2e::readFile(pendingFile);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(pending, m, std::regex("0,1,([0-9]+)\n"))) << pending;
+
+    RankingServer server;
+    ASSERT_TRUE(server.start(player.workFile("ranking.log"))) << "ranking-server did not start";
+    player.setRankingUrl(server.url());
+    Script again;
+    again.wait(3.0).quit();
+    player.play(again);
+    EXPECT_EQ(server.clears(0, 1), 1) << player.log();
+    const std::string requests = e2e::readFile(player.workFile("ranking.log"));
+    EXPECT_NE(
+        requests.find("\"GET /service/grivlet_process2.php?process=update&gubun=04&type=0&stage=1&score=" +
+                      m[1].str() + " HTTP/1.1\" 200 "),
+        std::string::npos)
+        << requests;
+    EXPECT_EQ(e2e::readFile(pendingFile), "") << "acknowledged, so never sent again";
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ void Director::setNextScene() {
 
 void Director::mainLoop(float dt) {
     if (!_animating) return;
+    if (_clockHeld) dt = 0;
     _lastDelta = dt;
     if (_nextScene) setNextScene();
     _actionManager->update(dt);

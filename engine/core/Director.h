@@ -53,6 +53,10 @@ public:
     void stopAnimation() { _animating = false; }
     void startAnimation() { _animating = true; }
     bool isAnimating() const { return _animating; }
+    // While held, frames still draw and take input but no time passes for the scheduler or the
+    // actions (a desktop window that lost the keyboard: the board's timer stands still).
+    void setClockHeld(bool held) { _clockHeld = held; }
+    bool isClockHeld() const { return _clockHeld; }
     void setDisplayStats(bool show) { _displayStats = show; }
     bool isDisplayStats() const { return _displayStats; }
 
@@ -83,6 +87,7 @@ private:
     bool _nextSceneEntered = false;
     bool _endRequested = false;
     bool _animating = true;
+    bool _clockHeld = false;
     bool _displayStats = false;
     double _animationInterval = 1.0 / 60;
     unsigned int _totalFrames = 0;

@@ -23,13 +23,41 @@ struct NamedKey {
     KeyCode code;
 };
 const NamedKey kNamed[] = {
-    {"back", KeyCode::KEY_BACK},   {"escape", KeyCode::KEY_ESCAPE}, {"backspace", KeyCode::KEY_BACKSPACE},
-    {"space", KeyCode::KEY_SPACE}, {"enter", KeyCode::KEY_ENTER},   {"minus", KeyCode::KEY_MINUS},
-    {"f1", KeyCode::KEY_F1},       {"f2", KeyCode::KEY_F2},         {"f3", KeyCode::KEY_F3},
-    {"f4", KeyCode::KEY_F4},       {"f5", KeyCode::KEY_F5},         {"f6", KeyCode::KEY_F6},
-    {"f7", KeyCode::KEY_F7},       {"f8", KeyCode::KEY_F8},         {"f9", KeyCode::KEY_F9},
-    {"f10", KeyCode::KEY_F10},     {"f11", KeyCode::KEY_F11},       {"f12", KeyCode::KEY_F12},
+    {"back", KeyCode::KEY_BACK},
+    {"escape", KeyCode::KEY_ESCAPE},
+    {"backspace", KeyCode::KEY_BACKSPACE},
+    {"space", KeyCode::KEY_SPACE},
+    {"enter", KeyCode::KEY_ENTER},
+    {"minus", KeyCode::KEY_MINUS},
+    {"f1", KeyCode::KEY_F1},
+    {"f2", KeyCode::KEY_F2},
+    {"f3", KeyCode::KEY_F3},
+    {"f4", KeyCode::KEY_F4},
+    {"f5", KeyCode::KEY_F5},
+    {"f6", KeyCode::KEY_F6},
+    {"f7", KeyCode::KEY_F7},
+    {"f8", KeyCode::KEY_F8},
+    {"f9", KeyCode::KEY_F9},
+    {"f10", KeyCode::KEY_F10},
+    {"f11", KeyCode::KEY_F11},
+    {"f12", KeyCode::KEY_F12},
+    {"tab", KeyCode::KEY_TAB},
+    {"delete", KeyCode::KEY_DELETE},
+    {"home", KeyCode::KEY_HOME},
+    {"end", KeyCode::KEY_END},
+    {"pageup", KeyCode::KEY_PAGE_UP},
+    {"pagedown", KeyCode::KEY_PAGE_DOWN},
+    {"left", KeyCode::KEY_LEFT_ARROW},
+    {"right", KeyCode::KEY_RIGHT_ARROW},
+    {"up", KeyCode::KEY_UP_ARROW},
+    {"down", KeyCode::KEY_DOWN_ARROW},
 };
+
+struct NamedModifier {
+    const char* name;
+    unsigned bit;
+};
+const NamedModifier kModifiers[] = {{"shift", kModShift}, {"ctrl", kModCtrl}, {"alt", kModAlt}};
 }  // namespace
 
 KeyCode keyCodeFromName(const char* name) {
@@ -45,6 +73,28 @@ KeyCode keyCodeFromName(const char* name) {
     for (const auto& k : kNamed)
         if (std::strcmp(k.name, name) == 0) return k.code;
     return KeyCode::KEY_NONE;
+}
+
+bool keyChordFromName(const char* chord, KeyCode& code, unsigned& modifiers) {
+    code = KeyCode::KEY_NONE;
+    modifiers = 0;
+    if (!chord) return false;
+    const char* p = chord;
+    // "+" alone, or a trailing "+", names no key: each prefix must be a known modifier.
+    for (const char* plus; (plus = std::strchr(p, '+')) && plus[1] != 0;) {
+        const size_t n = static_cast<size_t>(plus - p);
+        unsigned bit = 0;
+        for (const auto& m : kModifiers)
+            if (std::strlen(m.name) == n && std::strncmp(m.name, p, n) == 0) bit = m.bit;
+        if (!bit) return false;
+        modifiers |= bit;
+        p = plus + 1;
+    }
+    code = keyCodeFromName(p);
+    // As the keyboard sends it: shift with a letter is the capital letter.
+    if ((modifiers & kModShift) && code >= KeyCode::KEY_A && code <= KeyCode::KEY_Z)
+        code = static_cast<KeyCode>(int(KeyCode::KEY_CAPITAL_A) + (int(code) - int(KeyCode::KEY_A)));
+    return code != KeyCode::KEY_NONE;
 }
 
 const char* keyCodeName(KeyCode code) {

@@ -9,11 +9,26 @@ namespace tv {
 
 class Node;
 
+// Which mouse button a touch came from. A finger, and the left button, are Primary.
+enum class PointerButton { Primary, Secondary, Middle };
+
+// Modifier keys held with a key press or when a touch began (a bit set).
+constexpr unsigned kModShift = 1u;
+constexpr unsigned kModCtrl = 2u;
+constexpr unsigned kModAlt = 4u;
+
 class Touch {
 public:
-    Touch(int id, const Vec2& location)
-        : _id(id), _location(location), _previous(location), _start(location) {}
+    Touch(int id, const Vec2& location, PointerButton button = PointerButton::Primary, unsigned modifiers = 0)
+        : _id(id),
+          _location(location),
+          _previous(location),
+          _start(location),
+          _button(button),
+          _modifiers(modifiers) {}
     int getID() const { return _id; }
+    PointerButton getButton() const { return _button; }
+    unsigned getModifiers() const { return _modifiers; }
     // Location in design points of the running resolution (y up).
     Vec2 getLocation() const { return _location; }
     Vec2 getPreviousLocation() const { return _previous; }
@@ -26,6 +41,8 @@ public:
 private:
     int _id;
     Vec2 _location, _previous, _start;
+    PointerButton _button;
+    unsigned _modifiers;
 };
 
 enum class KeyCode {
@@ -110,13 +127,27 @@ enum class KeyCode {
     KEY_X,
     KEY_Y,
     KEY_Z,
+    KEY_TAB,
+    KEY_DELETE,
+    KEY_HOME,
+    KEY_END,
+    KEY_PAGE_UP,
+    KEY_PAGE_DOWN,
+    KEY_LEFT_ARROW,
+    KEY_RIGHT_ARROW,
+    KEY_UP_ARROW,
+    KEY_DOWN_ARROW,
     KEY_OTHER,
 };
 
 // The character a key types ('a', 'A', '0', ' '), or 0 when it types none of those.
 char keyCodeToChar(KeyCode code);
-// Key name of the input scripts ("back", "f2", "a", "A", "0", "space", "backspace"); KEY_NONE if unknown.
+// Key name of the input scripts ("back", "f2", "a", "A", "0", "space", "backspace", "left",
+// "pageup"); KEY_NONE if unknown.
 KeyCode keyCodeFromName(const char* name);
+// A key name with modifier prefixes, as "ctrl+z", "ctrl+shift+z", "shift+left", "alt+enter";
+// false for an unknown key or modifier.
+bool keyChordFromName(const char* chord, KeyCode& code, unsigned& modifiers);
 const char* keyCodeName(KeyCode code);
 
 class Event {
@@ -145,13 +176,17 @@ private:
 
 class EventKeyboard : public Event {
 public:
-    EventKeyboard(KeyCode code, bool pressed) : Event(Type::Keyboard), _code(code), _pressed(pressed) {}
+    EventKeyboard(KeyCode code, bool pressed, unsigned modifiers = 0)
+        : Event(Type::Keyboard), _code(code), _pressed(pressed), _modifiers(modifiers) {}
     KeyCode getKeyCode() const { return _code; }
     bool isPressed() const { return _pressed; }
+    // kModShift / kModCtrl / kModAlt held with the key.
+    unsigned getModifiers() const { return _modifiers; }
 
 private:
     KeyCode _code;
     bool _pressed;
+    unsigned _modifiers;
 };
 
 }  // namespace tv

@@ -100,6 +100,10 @@ bool EventDispatcher::touchable(const Slot& s) const {
     return s.listener && s.listener->isEnabled() && inRunningScene(s.node) && !s.node->isPaused();
 }
 
+bool EventDispatcher::hears(const EventListener& l, const Touch& t) {
+    return t.getButton() == PointerButton::Primary || l.isAllButtons();
+}
+
 bool EventDispatcher::keyable(const Slot& s) const {
     // Keys reach every enabled listener of the running scene, paused nodes included.
     return s.listener && s.listener->isEnabled() && inRunningScene(s.node);
@@ -172,7 +176,7 @@ void EventDispatcher::dispatchTouches(EventTouch::Phase phase, const std::vector
             bool claimed = claim != l->_claimed.end();
             if (phase == EventTouch::Phase::Began) {
                 if (claimed) l->_claimed.erase(claim);  // a stale claim from a lost end
-                if (!touchable(s) || !l->onTouchBegan) continue;
+                if (!touchable(s) || !l->onTouchBegan || !hears(*l, *touch)) continue;
                 event.setCurrentTarget(s.node);
                 if (l->onTouchBegan(touch, &event)) {
                     l->_claimed.push_back(touch->getID());
@@ -195,17 +199,22 @@ void EventDispatcher::dispatchTouches(EventTouch::Phase phase, const std::vector
         if (!swallowed) remaining.push_back(touch);
     }
     if (!remaining.empty()) {
+        std::vector<Touch*> heard;
         for (auto& s : slots) {
             if (s.listener->getKind() != EventListener::Kind::TouchAllAtOnce || !s.listener->_registered)
                 continue;
             if (!touchable(s)) continue;
             auto* l = static_cast<EventListenerTouchAllAtOnce*>(s.listener);
+            heard.clear();
+            for (Touch* t : remaining)
+                if (hears(*l, *t)) heard.push_back(t);
+            if (heard.empty()) continue;
             auto& cb = phase == EventTouch::Phase::Began   ? l->onTouchesBegan
                        : phase == EventTouch::Phase::Moved ? l->onTouchesMoved
                        : phase == EventTouch::Phase::Ended ? l->onTouchesEnded
                                                            : l->onTouchesCancelled;
             event.setCurrentTarget(s.node);
-            if (cb) cb(remaining, &event);
+            if (cb) cb(heard, &event);
         }
     }
     for (auto& s : slots) s.listener->release();
@@ -226,11 +235,11 @@ void EventDispatcher::dispatchTouchesCancelled(const std::vector<Touch*>& t) {
     dispatchTouches(EventTouch::Phase::Cancelled, t);
 }
 
-void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
+void EventDispatcher::dispatchKey(KeyCode code, bool pressed, unsigned modifiers) {
     if (inputBlocked()) return;
     ++_dispatching;
     std::vector<Slot> slots = orderedSlots();
-    EventKeyboard event(code, pressed);
+    EventKeyboard event(code, pressed, modifiers);
     for (auto& s : slots) {
         if (s.listener->getKind() != EventListener::Kind::Keyboard || !s.listener->_registered) continue;
         if (!keyable(s)) continue;

@@ -26,7 +26,7 @@ public:
     void dispatchTouchesMoved(const std::vector<Touch*>& touches);
     void dispatchTouchesEnded(const std::vector<Touch*>& touches);
     void dispatchTouchesCancelled(const std::vector<Touch*>& touches);
-    void dispatchKey(KeyCode code, bool pressed);
+    void dispatchKey(KeyCode code, bool pressed, unsigned modifiers = 0);
 
 private:
     struct Slot {
@@ -46,6 +46,7 @@ private:
     bool inputBlocked() const;
     bool touchable(const Slot& s) const;
     bool keyable(const Slot& s) const;
+    static bool hears(const EventListener& l, const Touch& t);
     std::vector<Slot> orderedSlots();
     void listenersChanged() { _orderedValid = false; }
     void dispatchTouches(EventTouch::Phase phase, const std::vector<Touch*>& touches);

@@ -18,6 +18,10 @@ public:
     void setEnabled(bool enabled) { _enabled = enabled; }
     bool isEnabled() const { return _enabled; }
     Node* getAssociatedNode() const { return _node; }
+    // Touch listeners hear only the finger and the left mouse button unless they ask for the
+    // other buttons too (the board's X and clear clicks); a menu button stays a left click.
+    void setAllButtons(bool all) { _allButtons = all; }
+    bool isAllButtons() const { return _allButtons; }
 
 protected:
     explicit EventListener(Kind k) : _kind(k) {}
@@ -27,6 +31,7 @@ private:
     Kind _kind;
     bool _enabled = true;
     bool _registered = false;
+    bool _allButtons = false;
     Node* _node = nullptr;
 };
 

@@ -65,7 +65,8 @@ bool View::isTouchDown(int id) const {
     return std::any_of(_active.begin(), _active.end(), [id](const Active& a) { return a.id == id; });
 }
 
-void View::handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design) {
+void View::handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design, PointerButton button,
+                             unsigned modifiers) {
     EventDispatcher* d = Director::getInstance()->getEventDispatcher();
     auto it = std::find_if(_active.begin(), _active.end(), [id](const Active& a) { return a.id == id; });
     if (phase == EventTouch::Phase::Began) {
@@ -75,7 +76,7 @@ void View::handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design
             d->dispatchTouchesCancelled({old});
             delete old;
         }
-        Touch* t = new Touch(id, design);
+        Touch* t = new Touch(id, design, button, modifiers);
         _active.push_back({id, t});
         d->dispatchTouchesBegan({t});
         return;
@@ -95,8 +96,8 @@ void View::handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design
     delete t;
 }
 
-void View::handleTouchesBegin(int id, const Vec2& p) {
-    handleTouchDesign(EventTouch::Phase::Began, id, pixelToDesign(p));
+void View::handleTouchesBegin(int id, const Vec2& p, PointerButton button, unsigned modifiers) {
+    handleTouchDesign(EventTouch::Phase::Began, id, pixelToDesign(p), button, modifiers);
 }
 void View::handleTouchesMove(int id, const Vec2& p) {
     handleTouchDesign(EventTouch::Phase::Moved, id, pixelToDesign(p));
@@ -108,8 +109,8 @@ void View::handleTouchesCancel(int id, const Vec2& p) {
     handleTouchDesign(EventTouch::Phase::Cancelled, id, pixelToDesign(p));
 }
 
-void View::handleKey(KeyCode code, bool pressed) {
-    Director::getInstance()->getEventDispatcher()->dispatchKey(code, pressed);
+void View::handleKey(KeyCode code, bool pressed, unsigned modifiers) {
+    Director::getInstance()->getEventDispatcher()->dispatchKey(code, pressed, modifiers);
 }
 
 }  // namespace tv

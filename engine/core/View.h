@@ -44,12 +44,15 @@ public:
     unsigned int getGeneration() const { return _generation; }
 
     // Input entry points for the platform (window pixels) and the harness (design points).
-    void handleTouchesBegin(int id, const Vec2& pixel);
+    // A touch's button and modifiers are those it began with.
+    void handleTouchesBegin(int id, const Vec2& pixel, PointerButton button = PointerButton::Primary,
+                            unsigned modifiers = 0);
     void handleTouchesMove(int id, const Vec2& pixel);
     void handleTouchesEnd(int id, const Vec2& pixel);
     void handleTouchesCancel(int id, const Vec2& pixel);
-    void handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design);
-    void handleKey(KeyCode code, bool pressed);
+    void handleTouchDesign(EventTouch::Phase phase, int id, const Vec2& design,
+                           PointerButton button = PointerButton::Primary, unsigned modifiers = 0);
+    void handleKey(KeyCode code, bool pressed, unsigned modifiers = 0);
     bool isTouchDown(int id) const;
 
 private:

@@ -99,8 +99,35 @@ bool Harness::advanceUntil(const std::function<bool()>& done, double maxSeconds)
     return true;
 }
 
-void Harness::touch(EventTouch::Phase phase, const Vec2& design, int finger) {
-    if (View* v = view()) v->handleTouchDesign(phase, finger, design);
+void Harness::touch(EventTouch::Phase phase, const Vec2& design, int finger, PointerButton button) {
+    if (View* v = view()) v->handleTouchDesign(phase, finger, design, button);
+}
+
+void Harness::buttonTap(float x, float y, PointerButton button) {
+    touch(EventTouch::Phase::Began, Vec2(x, y), 0, button);
+    touch(EventTouch::Phase::Ended, Vec2(x, y), 0, button);
+}
+
+void Harness::buttonDrag(float x1, float y1, float x2, float y2, PointerButton button, int steps) {
+    if (steps < 1) steps = 1;
+    touch(EventTouch::Phase::Began, Vec2(x1, y1), 0, button);
+    for (int i = 1; i <= steps; ++i) {
+        step(1);
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        touch(EventTouch::Phase::Moved,
+              i == steps ? Vec2(x2, y2) : Vec2(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t), 0, button);
+    }
+    touch(EventTouch::Phase::Ended, Vec2(x2, y2), 0, button);
+}
+
+void Harness::window(int width, int height) {
+    const Size size(static_cast<float>(width), static_cast<float>(height));
+    if (_forcedFrame.width > 0) _forcedFrame = size;
+    if (View* v = view()) v->setFrameSize(size.width, size.height);
+}
+
+void Harness::focus(bool gained) {
+    Director::getInstance()->setClockHeld(!gained);
 }
 
 void Harness::down(float x, float y, int id) {
@@ -146,18 +173,18 @@ void Harness::pixelTap(float px, float py, int id) {
     pixelUp(px, py, id);
 }
 
-void Harness::key(KeyCode code, bool pressed) {
-    if (View* v = view()) v->handleKey(code, pressed);
+void Harness::key(KeyCode code, bool pressed, unsigned modifiers) {
+    if (View* v = view()) v->handleKey(code, pressed, modifiers);
 }
-void Harness::keyDown(KeyCode code) {
-    key(code, true);
+void Harness::keyDown(KeyCode code, unsigned modifiers) {
+    key(code, true, modifiers);
 }
-void Harness::keyUp(KeyCode code) {
-    key(code, false);
+void Harness::keyUp(KeyCode code, unsigned modifiers) {
+    key(code, false, modifiers);
 }
-void Harness::pressKey(KeyCode code) {
-    key(code, true);
-    key(code, false);
+void Harness::pressKey(KeyCode code, unsigned modifiers) {
+    key(code, true, modifiers);
+    key(code, false, modifiers);
 }
 
 bool Harness::typeText(const std::string& text) {

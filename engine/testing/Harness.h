@@ -75,10 +75,15 @@ public:
     void pixelUp(float px, float py, int id = 0);
     void pixelTap(float px, float py, int id = 0);
 
-    // --- keys
-    void keyDown(KeyCode code);
-    void keyUp(KeyCode code);
-    void pressKey(KeyCode code);  // down and up
+    // --- touches from another mouse button (design points)
+    void buttonTap(float x, float y, PointerButton button);
+    void buttonDrag(float x1, float y1, float x2, float y2, PointerButton button,
+                    int steps = ScriptRunner::kDefaultDragSteps);
+
+    // --- keys, with kModShift / kModCtrl / kModAlt held
+    void keyDown(KeyCode code, unsigned modifiers = 0);
+    void keyUp(KeyCode code, unsigned modifiers = 0);
+    void pressKey(KeyCode code, unsigned modifiers = 0);  // down and up
     // Presses and releases each character (letters, digits, space, '-'); false if one has no key.
     bool typeText(const std::string& text);
 
@@ -102,8 +107,14 @@ public:
     // ScriptHost
     void wait(double seconds) override { advance(seconds); }
     void frame() override { step(1); }
-    void touch(EventTouch::Phase phase, const Vec2& design, int finger) override;
-    void key(KeyCode code, bool pressed) override;
+    void touch(EventTouch::Phase phase, const Vec2& design, int finger,
+               PointerButton button = PointerButton::Primary) override;
+    void key(KeyCode code, bool pressed, unsigned modifiers = 0) override;
+    // Headless there is no window: a click is a tap at that pixel of the frame, and a window
+    // size is the off-screen frame's size.
+    void click(const Vec2& windowPoint) override { pixelTap(windowPoint.x, windowPoint.y); }
+    void window(int width, int height) override;
+    void focus(bool gained) override;
     bool isEnding() const override;
 
 private:

@@ -21,23 +21,31 @@ struct OpName {
 const OpName kOps[] = {
     {"wait", Op::Wait, 1},
     {"tap", Op::Tap, 2},
+    {"rtap", Op::RTap, 2},
+    {"mtap", Op::MTap, 2},
+    {"click", Op::Click, 2},
+    {"window", Op::Window, 2},
     {"down", Op::Down, 2},
     {"move", Op::Move, 2},
     {"up", Op::Up, 2},
     {"drag", Op::Drag, 4},
     {"finger", Op::Finger, 0},
+    {"rdrag", Op::RDrag, 4},
     {"key", Op::Key, 0},
     {"type", Op::Type, 0},
     {"shot", Op::Shot, 0},
     {"dump", Op::Dump, 0},
     {"background", Op::Background, 0},
     {"foreground", Op::Foreground, 0},
+    {"blur", Op::Blur, 0},
+    {"focus", Op::Focus, 0},
     {"quit", Op::Quit, 0},
     {"abort", Op::Abort, 0},
 };
 
 // Headless, an hour is 216,000 frames: longer waits are typos, not tests.
 constexpr double kMaxWait = 3600;
+constexpr int kMaxWindowSide = 16384;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -129,7 +137,8 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
         size_t args = tok.size() - 1;
         bool ok = true;
         if (op->numbers > 0) {
-            size_t maxArgs = static_cast<size_t>(op->numbers) + (op->op == Op::Drag ? 1 : 0);
+            const bool drag = op->op == Op::Drag || op->op == Op::RDrag;
+            size_t maxArgs = static_cast<size_t>(op->numbers) + (drag ? 1 : 0);
             if (args < static_cast<size_t>(op->numbers)) {
                 fail("'" + tok[0] + "' needs " + std::to_string(op->numbers) + " number" +
                      (op->numbers > 1 ? "s" : "") + ", got " + std::to_string(args));
@@ -151,7 +160,15 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
                      " seconds");
                 continue;
             }
-            if (op->op == Op::Drag) {
+            if (op->op == Op::Window) {
+                const double w = cmd.args[0], h = cmd.args[1];
+                if (w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 || w > kMaxWindowSide ||
+                    h > kMaxWindowSide) {
+                    fail("'window' needs two whole numbers from 1 to " + std::to_string(kMaxWindowSide));
+                    continue;
+                }
+            }
+            if (drag) {
                 cmd.steps = kDefaultDragSteps;
                 if (args == 5) {
                     double s = 0;
@@ -209,8 +226,7 @@ bool ScriptRunner::parse(const std::string& text, const std::string& fileName, S
                         ok = false;
                         break;
                     }
-                    cmd.key = keyCodeFromName(tok[1].c_str());
-                    if (cmd.key == KeyCode::KEY_NONE) {
+                    if (!keyChordFromName(tok[1].c_str(), cmd.key, cmd.modifiers)) {
                         fail("unknown key '" + tok[1] + "'");
                         ok = false;
                     }
@@ -319,18 +335,33 @@ ScriptRunner::Result ScriptRunner::run(const Script& script, ScriptHost& host) {
             case Op::Up:
                 host.touch(EventTouch::Phase::Ended, p, 0);
                 break;
-            case Op::Drag: {
+            case Op::RTap:
+            case Op::MTap: {
+                const PointerButton b = c.op == Op::RTap ? PointerButton::Secondary : PointerButton::Middle;
+                host.touch(EventTouch::Phase::Began, p, 0, b);
+                host.touch(EventTouch::Phase::Ended, p, 0, b);
+                break;
+            }
+            case Op::Click:
+                host.click(p);
+                break;
+            case Op::Window:
+                host.window(static_cast<int>(c.args[0]), static_cast<int>(c.args[1]));
+                break;
+            case Op::Drag:
+            case Op::RDrag: {
+                const PointerButton b = c.op == Op::RDrag ? PointerButton::Secondary : PointerButton::Primary;
                 const Vec2 to(static_cast<float>(c.args[2]), static_cast<float>(c.args[3]));
-                host.touch(EventTouch::Phase::Began, p, 0);
+                host.touch(EventTouch::Phase::Began, p, 0, b);
                 for (int i = 1; i <= c.steps; ++i) {
                     host.frame();
                     double t = static_cast<double>(i) / c.steps;
                     Vec2 q = i == c.steps ? to
                                           : Vec2(static_cast<float>(c.args[0] + (c.args[2] - c.args[0]) * t),
                                                  static_cast<float>(c.args[1] + (c.args[3] - c.args[1]) * t));
-                    host.touch(EventTouch::Phase::Moved, q, 0);
+                    host.touch(EventTouch::Phase::Moved, q, 0, b);
                 }
-                host.touch(EventTouch::Phase::Ended, to, 0);
+                host.touch(EventTouch::Phase::Ended, to, 0, b);
                 break;
             }
             case Op::Finger:
@@ -338,8 +369,14 @@ ScriptRunner::Result ScriptRunner::run(const Script& script, ScriptHost& host) {
                 host.touch(c.phase, fingerAt[c.finger], c.finger);
                 break;
             case Op::Key:
-                host.key(c.key, true);
-                host.key(c.key, false);
+                host.key(c.key, true, c.modifiers);
+                host.key(c.key, false, c.modifiers);
+                break;
+            case Op::Blur:
+                host.focus(false);
+                break;
+            case Op::Focus:
+                host.focus(true);
                 break;
             case Op::Type:
                 for (char ch : c.text) {

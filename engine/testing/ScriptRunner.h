@@ -18,9 +18,17 @@ public:
     virtual void wait(double seconds) = 0;
     // One frame (the steps of a drag).
     virtual void frame() = 0;
-    // `finger` tells touches apart: 0 for the plain commands, 0 to 9 for `finger N ...`.
-    virtual void touch(EventTouch::Phase phase, const Vec2& design, int finger) = 0;
-    virtual void key(KeyCode code, bool pressed) = 0;
+    // `finger` tells touches apart: 0 for the plain commands, 0 to 9 for `finger N ...`; the
+    // mouse's other buttons come as finger 0 too.
+    virtual void touch(EventTouch::Phase phase, const Vec2& design, int finger,
+                       PointerButton button = PointerButton::Primary) = 0;
+    virtual void key(KeyCode code, bool pressed, unsigned modifiers = 0) = 0;
+    // A left click at a point in window coordinates, translated as the window system's own.
+    virtual void click(const Vec2& windowPoint) = 0;
+    // Asks for a window size (headless: the off-screen frame's).
+    virtual void window(int width, int height) = 0;
+    // The window lost or regained the keyboard.
+    virtual void focus(bool gained) = 0;
     // Draw the current state and save it; false (logged) on failure.
     virtual bool shot(const std::string& pngPath) = 0;
     virtual bool dump(const std::string& jsonPath) = 0;
@@ -34,10 +42,15 @@ struct ScriptCommand {
     enum class Op {
         Wait,
         Tap,
+        RTap,
+        MTap,
+        Click,
+        Window,
         Down,
         Move,
         Up,
         Drag,
+        RDrag,
         Finger,
         Key,
         Type,
@@ -45,6 +58,8 @@ struct ScriptCommand {
         Dump,
         Background,
         Foreground,
+        Blur,
+        Focus,
         Quit,
         Abort
     };
@@ -55,8 +70,9 @@ struct ScriptCommand {
     int finger = 0;                                      // finger: which one, 0 to 9
     EventTouch::Phase phase = EventTouch::Phase::Began;  // finger: down, move, up or cancel
     KeyCode key = KeyCode::KEY_NONE;
-    std::string text;    // type: the characters; shot / dump: the output path
-    std::string source;  // the line as written, for the log
+    unsigned modifiers = 0;  // key: the chord's kModShift / kModCtrl / kModAlt
+    std::string text;        // type: the characters; shot / dump: the output path
+    std::string source;      // the line as written, for the log
 };
 
 struct Script {
@@ -67,8 +83,11 @@ struct Script {
 // Script text: one command a line, '#' starts a comment (to the end of the line).
 //   wait SECONDS | tap X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [STEPS]
 //   finger N down|move|up X Y | finger N cancel   (N from 0 to 9; the plain touches are finger 0)
-//   key NAME (back, f1..f12, backspace, space, enter, minus, a-z, A-Z, 0-9) | type TEXT
-//   shot FILE.png | dump FILE.json | background | foreground | quit | abort
+//   rtap X Y | rdrag X1 Y1 X2 Y2 [STEPS] (right button) | mtap X Y (middle button)
+//   key NAME (back, f1..f12, backspace, space, enter, minus, tab, delete, home, end, pageup,
+//   pagedown, left, right, up, down, a-z, A-Z, 0-9), with modifiers as in ctrl+z, ctrl+shift+z
+//   | type TEXT | shot FILE.png | dump FILE.json | background | foreground | blur | focus
+//   | click PX PY (window coordinates) | window W H | quit | abort
 // `type` presses and releases each character of the rest of the line (letters, digits, spaces,
 // '-'). A cancel is the system taking finger N's touch back where it last was. A tap is a touch down and up
 // at one point; a drag touches down at the start, then each of its STEPS is one frame followed by a move, the

@@ -91,6 +91,9 @@ bool parseCommandLine(int argc, char** argv, Options& out, std::string& error) {
         } else if (arg == "--help" || arg == "-h") {
             if (!noValue()) return false;
             out.help = true;
+        } else if (arg == "--version") {
+            if (!noValue()) return false;
+            out.version = true;
         } else if (arg.rfind("-", 0) == 0) {
             error = "unknown option '" + arg + "'";
             return false;
@@ -112,27 +115,41 @@ std::string helpText(const char* programName) {
            "\n"
            "Options:\n"
            "  --resources DIR    a resource root; may repeat, the first that has a file wins\n"
-           "                     (default: the project's Resources and the build's generated\n"
-           "                     resources)\n"
-           "  --data-dir DIR     where settings and user files live (default: the per-user\n"
-           "                     data directory for \"tilvane\")\n"
+           "                     (default: Resources/ beside the program, ../share/tilvane/ of\n"
+           "                     an installed one, else the source tree's and the build's)\n"
+           "  --data-dir DIR     where settings and user files live (default:\n"
+           "                     $XDG_DATA_HOME/tilvane/, else ~/.local/share/tilvane/)\n"
            "  --ranking-url URL  base address of the ranking service (default:\n"
            "                     $TILVANE_RANKING_URL, else the game's own)\n"
            "  --headless         software rendering off screen, virtual clock, no audio device\n"
            "  --frame WxH        window / off-screen frame size in pixels, overriding the game's\n"
+           "                     and the remembered window size\n"
            "  --script FILE      run an input script, then keep running (windowed) or end\n"
            "                     (headless)\n"
            "  --editor           open the stage editor once the game has started\n"
            "  --log FILE         also write the log to FILE\n"
            "  --help             show this text\n"
+           "  --version          show the version\n"
+           "\n"
+           "The data directory holds settings.json (settings and progress), window.json (the\n"
+           "window's size and fullscreen state) and data/ (edited stage files).\n"
+           "\n"
+           "Keys: arrows or h j k l move the board's cursor, Space or Enter fills, X marks,\n"
+           "Backspace or Delete clears, Shift with a move paints; Ctrl+Z undo, Ctrl+Y or\n"
+           "Ctrl+Shift+Z redo, H hint, A automatic filling, Tab fill or X tool, F1 the key list,\n"
+           "F11 or Alt+Enter fullscreen, Escape back. The right mouse button marks X, the\n"
+           "middle one (or Shift with the left) clears.\n"
            "\n"
            "Script commands, one a line ('#' starts a comment; coordinates in design points):\n"
            "  wait SECONDS | tap X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [STEPS]\n"
-           "  key NAME (back, f2, f3, backspace, space, a-z, A-Z, 0-9) | type TEXT\n"
-           "  shot FILE.png | dump FILE.json | background | foreground | quit | abort\n"
+           "  rtap X Y | rdrag X1 Y1 X2 Y2 [STEPS] | mtap X Y | click PX PY (window pixels)\n"
+           "  key NAME (back, f1-f12, backspace, space, enter, tab, delete, home, end, pageup,\n"
+           "  pagedown, left, right, up, down, a-z, A-Z, 0-9; chords as ctrl+z, shift+left)\n"
+           "  type TEXT | shot FILE.png | dump FILE.json | background | foreground | blur | focus\n"
+           "  window W H | quit | abort\n"
            "\n"
-           "Exit status: 0 normal end, 1 start-up failure or an output that could not be\n"
-           "written, 2 bad command line or script, " +
+           "Exit status: 0 normal end, 1 start-up failure (no display among them) or an output\n"
+           "that could not be written, 2 bad command line, script or resource folder, " +
            "134 after the script's abort.\n";
 }
 

@@ -18,6 +18,7 @@ struct Options {
     bool editor = false;
     std::string logFile;
     bool help = false;
+    bool version = false;
 };
 
 // False with a message for the user when the command line is not usable.

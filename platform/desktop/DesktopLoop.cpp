@@ -17,13 +17,19 @@ namespace {
 constexpr double kMaxDelta = 0.1;
 }  // namespace
 
-DesktopLoop::DesktopLoop(tv::Application* app, tv::SdlBackend* backend, tv::Size forcedFrame)
-    : _app(app), _backend(backend), _forcedFrame(forcedFrame) {}
+DesktopLoop::DesktopLoop(tv::Application* app, tv::SdlBackend* backend) : _app(app), _backend(backend) {}
 
-void DesktopLoop::applyForcedFrame() {
-    if (_forcedFrame.width <= 0 || _forcedFrame.height <= 0) return;
-    tv::View* v = tv::Director::getInstance()->getView();
-    if (v && v->getFrameSize() != _forcedFrame) v->setFrameSize(_forcedFrame.width, _forcedFrame.height);
+void DesktopLoop::toggleFullscreen() {
+    _backend->setFullscreen(!_backend->getWindowState().fullscreen);
+}
+
+void DesktopLoop::focus(bool gained) {
+    tv::Director* d = tv::Director::getInstance();
+    if (d->isClockHeld() == !gained) return;
+    tv::log("desktop: %s the keyboard focus", gained ? "regained" : "lost");
+    // As in the background the board's timer stands still, but nothing is saved: the window
+    // is still there and comes back with one click.
+    d->setClockHeld(!gained);
 }
 
 void DesktopLoop::enterBackground() {
@@ -62,6 +68,9 @@ void DesktopLoop::runFrame() {
     handlers.onQuit = [this] { _quit = true; };
     handlers.onBackground = [&wantBackground] { wantBackground = true; };
     handlers.onForeground = [&wantBackground] { wantBackground = false; };
+    handlers.onFocusLost = [this] { focus(false); };
+    handlers.onFocusGained = [this] { focus(true); };
+    handlers.onToggleFullscreen = [this] { toggleFullscreen(); };
     _backend->pollEvents(handlers);
     if (isEnding()) return;
     if (wantBackground)
@@ -69,7 +78,6 @@ void DesktopLoop::runFrame() {
     else
         enterForeground();
 
-    applyForcedFrame();
     _backend->syncWithView();
     auto now = Clock::now();
     double dt = std::chrono::duration<double>(now - _last).count();
@@ -95,16 +103,39 @@ void DesktopLoop::wait(double seconds) {
     while (!isEnding() && Clock::now() < end) runFrame();
 }
 
-void DesktopLoop::touch(tv::EventTouch::Phase phase, const tv::Vec2& design, int finger) {
-    if (tv::View* v = tv::Director::getInstance()->getView()) v->handleTouchDesign(phase, finger, design);
+void DesktopLoop::touch(tv::EventTouch::Phase phase, const tv::Vec2& design, int finger,
+                        tv::PointerButton button) {
+    if (tv::View* v = tv::Director::getInstance()->getView())
+        v->handleTouchDesign(phase, finger, design, button);
 }
 
-void DesktopLoop::key(tv::KeyCode code, bool pressed) {
-    if (tv::View* v = tv::Director::getInstance()->getView()) v->handleKey(code, pressed);
+void DesktopLoop::key(tv::KeyCode code, bool pressed, unsigned modifiers) {
+    if (code == tv::KeyCode::KEY_F11 || (code == tv::KeyCode::KEY_ENTER && (modifiers & tv::kModAlt))) {
+        if (pressed) toggleFullscreen();
+        return;
+    }
+    if (tv::View* v = tv::Director::getInstance()->getView()) v->handleKey(code, pressed, modifiers);
+}
+
+void DesktopLoop::click(const tv::Vec2& windowPoint) {
+    _backend->pushClick(windowPoint.x, windowPoint.y, tv::PointerButton::Primary);
+    runFrame();
+}
+
+void DesktopLoop::window(int width, int height) {
+    _backend->resizeWindow(width, height);
+    constexpr int kMaxFrames = 60;
+    for (int i = 0; i < kMaxFrames && !isEnding(); ++i) {
+        runFrame();
+        const tv::SdlBackend::WindowState s = _backend->getWindowState();
+        if (s.fullscreen || (s.width == width && s.height == height)) return;
+    }
+    const tv::SdlBackend::WindowState s = _backend->getWindowState();
+    tv::log("desktop: asked for a %d x %d window, the window system gave %d x %d", width, height, s.width,
+            s.height);
 }
 
 bool DesktopLoop::shot(const std::string& pngPath) {
-    applyForcedFrame();
     _backend->syncWithView();
     tv::Director::getInstance()->drawScene();
     return _backend->saveScreenshot(pngPath);

@@ -13,12 +13,14 @@
 #include "CommandLine.h"
 #include "DesktopLoop.h"
 #include "DesktopServices.h"
+#include "WindowMemory.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
 #include "engine/core/AppConfig.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/View.h"
+#include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/ScriptRunner.h"
 
@@ -29,6 +31,10 @@ namespace {
 
 // Headless without a script: enough frames for the first scene to enter and draw.
 constexpr int kHeadlessFramesWithoutScript = 10;
+
+#ifndef TILVANE_VERSION
+#define TILVANE_VERSION "unknown"
+#endif
 
 std::string executableDir() {
     std::error_code ec;
@@ -54,6 +60,8 @@ std::vector<std::string> defaultResourceRoots() {
     if (!exe.empty()) {
         add(std::filesystem::path(exe) / "Resources");
         add(std::filesystem::path(exe) / ".." / "Resources");
+        // An installed program: bin/tilvane and share/tilvane/ under one prefix.
+        add(std::filesystem::path(exe) / ".." / "share" / "tilvane");
     }
 #ifdef TILVANE_SOURCE_RESOURCES
     add(TILVANE_SOURCE_RESOURCES);
@@ -89,6 +97,17 @@ int main(int argc, char** argv) {
         std::fputs(desktop::helpText(argv[0]).c_str(), stdout);
         return 0;
     }
+    if (opt.version) {
+        std::printf("tilvane %s\n", TILVANE_VERSION);
+        return 0;
+    }
+    for (const auto& r : opt.resources) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(r, ec)) {
+            std::fprintf(stderr, "tilvane: the resource folder %s does not exist\n", r.c_str());
+            return 2;
+        }
+    }
     if (!opt.logFile.empty() && !tv::Log::setFile(opt.logFile)) {
         std::fprintf(stderr, "tilvane: cannot open the log file %s\n", opt.logFile.c_str());
         return 2;
@@ -104,6 +123,16 @@ int main(int argc, char** argv) {
             return tv::ScriptRunner::kScriptErrorStatus;
         }
     }
+
+    // Before the game starts anything: without a display there is nothing to save or show.
+    if (!opt.headless) {
+        std::string why;
+        if (!tv::SdlBackend::probeDisplay(why)) {
+            std::fprintf(stderr, "tilvane: %s; --headless runs without a display\n", why.c_str());
+            return 1;
+        }
+    }
+    tv::log("Tilvane %s", TILVANE_VERSION);
 
     if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (opt.rankingUrlSet) {
@@ -146,8 +175,26 @@ int main(int argc, char** argv) {
         forced = tv::Size(static_cast<float>(opt.frameWidth), static_cast<float>(opt.frameHeight));
         director->getView()->setFrameSize(forced.width, forced.height);
     }
-    backend = tv::SdlBackend::create(director->getView(), opt.headless);
+    tv::SdlBackend::WindowOptions window;
+    window.minWidth = desktop::kMinWindowWidth;
+    window.minHeight = desktop::kMinWindowHeight;
+    window.acceptOffscreenDriver = false;
+    window.iconPath = tv::FileUtils::getInstance()->fullPathForFilename("Image/icon.png");
+    const std::string memoryPath = desktop::windowMemoryPath(tv::FileUtils::getInstance()->getWritablePath());
+    if (opt.frameSet) {
+        // The size asked for on the command line holds: the game's requests do not change it.
+        window.followFrameRequests = false;
+    } else if (desktop::WindowMemory m; !opt.headless && desktop::readWindowMemory(memoryPath, m)) {
+        window.width = m.width;
+        window.height = m.height;
+        window.fullscreen = m.fullscreen;
+    }
+    tv::SdlBackend::Failure failure = tv::SdlBackend::Failure::None;
+    std::string why;
+    backend = tv::SdlBackend::create(director->getView(), opt.headless, window, &failure, &why);
     if (!backend) {
+        if (failure == tv::SdlBackend::Failure::NoDisplay)
+            std::fprintf(stderr, "tilvane: %s; --headless runs without a display\n", why.c_str());
         tv::log("desktop: no %s renderer", opt.headless ? "off-screen" : "window");
         return shutdown(app, backend, 1);
     }
@@ -172,9 +219,14 @@ int main(int argc, char** argv) {
         else
             result = harness->runScript(script);
     } else {
-        desktop::DesktopLoop loop(app, backend.get(), forced);
+        desktop::DesktopLoop loop(app, backend.get());
         if (!opt.script.empty()) result = tv::ScriptRunner::run(script, loop);
         if (result.outcome == tv::ScriptRunner::Outcome::Finished) loop.runUntilEnd();
+        // A size forced on the command line is not the player's choice: it is not kept.
+        if (result.outcome != tv::ScriptRunner::Outcome::Abort && !opt.frameSet) {
+            const tv::SdlBackend::WindowState w = backend->getWindowState();
+            desktop::writeWindowMemory(memoryPath, desktop::WindowMemory{w.width, w.height, w.fullscreen});
+        }
     }
 
     if (result.outcome == tv::ScriptRunner::Outcome::Abort) {

@@ -164,9 +164,20 @@ TEST_F(DesktopProgram, CommandLine) {
     RunResult help = e2e::runProgram({"--help"}, work.path());
     ASSERT_TRUE(help.exited);
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--resources DIR", "--data-dir DIR", "--ranking-url URL", "--headless",
-                            "--frame WxH", "--script FILE", "--editor", "--log FILE", "--help"})
+    for (const char* opt :
+         {"--resources DIR", "--data-dir DIR", "--ranking-url URL", "--headless", "--frame WxH",
+          "--script FILE", "--editor", "--log FILE", "--help", "--version", "settings.json", "window.json"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+
+    // The version is the build's project version, and a run logs it first of all.
+    RunResult version = e2e::runProgram({"--version"}, work.path());
+    ASSERT_TRUE(version.exited);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tilvane ") + TILVANE_PROJECT_VERSION + "\n");
+    RunResult run = e2e::runProgram({"--headless", "--data-dir", data.path()}, work.path());
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.rfind(std::string("Tilvane ") + TILVANE_PROJECT_VERSION + "\n", 0), 0u) << run.err;
 
     struct Case {
         std::vector<std::string> args;
@@ -179,6 +190,9 @@ TEST_F(DesktopProgram, CommandLine) {
         {{"--script"}, "option --script needs a value"},
         {{"--headless=yes"}, "option --headless takes no value"},
         {{"stray"}, "unexpected argument 'stray'"},
+        {{"--headless", "--resources", "no/such/folder"},
+         "the resource folder no/such/folder does not exist"},
+        {{"--resources", work.path(), "--resources=gone"}, "the resource folder gone does not exist"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(c.message);

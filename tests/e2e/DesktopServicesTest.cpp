@@ -9,6 +9,7 @@
 
 #include "DesktopServices.h"
 #include "E2eSupport.h"
+#include "WindowMemory.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/JavaBridge.h"
 #include "engine/services/SettingsStore.h"
@@ -80,6 +81,48 @@ TEST_F(DesktopServices, OnlyTheExactClassNameAndSignatureAreRegistered) {
     desktop::stopServices();
     EXPECT_FALSE(tv::JavaBridge::getStaticMethodInfo(info, "org/tilvane/game/AppActivity", "gotoUrl", "()V"));
     ASSERT_TRUE(desktop::startServices({work.path()}, data.path(), true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowMemory, KeptSizesReadBackAndAnythingElseLeavesTheDefault) {
+    e2e::TempDir dir;
+    const std::string path = desktop::windowMemoryPath(dir.path());
+    EXPECT_EQ(path, dir.path() + "/window.json");
+    desktop::WindowMemory m;
+    EXPECT_FALSE(desktop::readWindowMemory(path, m)) << "no file yet";
+
+    ASSERT_TRUE(desktop::writeWindowMemory(path, desktop::WindowMemory{500, 900, true}));
+    ASSERT_TRUE(desktop::readWindowMemory(path, m));
+    EXPECT_EQ(m.width, 500);
+    EXPECT_EQ(m.height, 900);
+    EXPECT_TRUE(m.fullscreen);
+
+    const char* refused[] = {
+        "",                                       // empty
+        "{\"width\": 500, \"height\": 900",       // cut short
+        "[500, 900]",                             // not an object
+        "{\"width\": 269, \"height\": 900}",      // narrower than the game can be played
+        "{\"width\": 500, \"height\": 479}",      // shorter
+        "{\"width\": 500, \"height\": 99999}",    // no screen is that tall
+        "{\"width\": 500.5, \"height\": 900}",    // not whole
+        "{\"width\": \"500\", \"height\": 900}",  // text
+        "{\"height\": 900}",                      // missing
+        "{\"width\": 500, \"height\": 900, \"fullscreen\": 1}",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        e2e::writeFile(path, text);
+        desktop::WindowMemory kept{1, 2, false};
+        EXPECT_FALSE(desktop::readWindowMemory(path, kept));
+        EXPECT_EQ(kept.width, 1) << "unchanged on failure";
+        EXPECT_EQ(kept.height, 2);
+    }
+    e2e::writeFile(path, "{\"width\": 270, \"height\": 480}");
+    ASSERT_TRUE(desktop::readWindowMemory(path, m));
+    EXPECT_FALSE(m.fullscreen) << "absent: windowed";
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ bool fileExists(const std::string& path) {
 }
 
 RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir, double timeoutSeconds,
-                     const std::function<void(int pid)>& whileRunning) {
+                     const std::function<void(int pid)>& whileRunning,
+                     const std::vector<std::pair<std::string, std::string>>& env) {
     RunResult r;
     TempDir io;
     std::string outPath = io.file("stdout"), errPath = io.file("stderr");
@@ -68,6 +69,12 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& wo
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(121);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
         std::vector<char*> argv;
         std::string exe = TILVANE_EXE;
         argv.push_back(exe.data());
@@ -138,8 +145,8 @@ bool RecordingScene::init() {
     addChild(layer);
     auto* t = tv::EventListenerTouchOneByOne::create();
     auto record = [this](tv::EventTouch::Phase phase, tv::Touch* touch) {
-        touches.push_back(
-            {phase, touch->getLocation(), tv::Director::getInstance()->getTotalFrames(), touch->getID()});
+        touches.push_back({phase, touch->getLocation(), tv::Director::getInstance()->getTotalFrames(),
+                           touch->getID(), touch->getButton(), touch->getModifiers()});
     };
     t->onTouchBegan = [record](tv::Touch* touch, tv::Event*) {
         record(tv::EventTouch::Phase::Began, touch);
@@ -151,9 +158,15 @@ bool RecordingScene::init() {
         record(tv::EventTouch::Phase::Cancelled, touch);
     };
     tv::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(t, layer);
+    touchListener = t;
+    auto modifiers = [](tv::Event* e) { return static_cast<tv::EventKeyboard*>(e)->getModifiers(); };
     auto* k = tv::EventListenerKeyboard::create();
-    k->onKeyPressed = [this](tv::KeyCode c, tv::Event*) { keys.push_back({c, true}); };
-    k->onKeyReleased = [this](tv::KeyCode c, tv::Event*) { keys.push_back({c, false}); };
+    k->onKeyPressed = [this, modifiers](tv::KeyCode c, tv::Event* e) {
+        keys.push_back({c, true, modifiers(e)});
+    };
+    k->onKeyReleased = [this, modifiers](tv::KeyCode c, tv::Event* e) {
+        keys.push_back({c, false, modifiers(e)});
+    };
     tv::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(k, layer);
     return true;
 }

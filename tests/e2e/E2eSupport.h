@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Json.h"
 #include "engine/base/Types.h"
 #include "engine/core/Event.h"
+#include "engine/core/EventListener.h"
 #include "engine/scene/Scene.h"
 
 namespace e2e {
@@ -37,9 +39,11 @@ struct RunResult {
     std::string out, err;  // stdout and stderr
 };
 // Runs the tilvane program with these arguments in `workDir`, killed after `timeoutSeconds`.
-// `whileRunning`, when given, is called every few milliseconds with the child's pid.
+// `whileRunning`, when given, is called every few milliseconds with the child's pid. The child
+// runs with SDL's dummy drivers; `env` sets more variables after those (an empty value unsets).
 RunResult runProgram(const std::vector<std::string>& args, const std::string& workDir,
-                     double timeoutSeconds = 30, const std::function<void(int pid)>& whileRunning = {});
+                     double timeoutSeconds = 30, const std::function<void(int pid)>& whileRunning = {},
+                     const std::vector<std::pair<std::string, std::string>>& env = {});
 
 struct Picture {
     int width = 0, height = 0;
@@ -60,13 +64,18 @@ public:
         tv::Vec2 location;
         unsigned int frame;
         int id;
+        tv::PointerButton button;
+        unsigned modifiers;
     };
     struct KeyRecord {
         tv::KeyCode code;
         bool pressed;
+        unsigned modifiers;
     };
     static RecordingScene* create();
     bool init() override;
+    // Hears the finger and the left button only unless told otherwise.
+    tv::EventListenerTouchOneByOne* touchListener = nullptr;
     std::vector<TouchRecord> touches;
     std::vector<KeyRecord> keys;
 };

@@ -44,6 +44,18 @@ TEST(ScriptParse, EveryMistakeNamesItsLine) {
         {"key f13", "s.txt:1: unknown key 'f13'"},
         {"key ctrl", "s.txt:1: unknown key 'ctrl'"},
         {"key a b", "s.txt:1: too many arguments for 'key'"},
+        {"key ctrl+", "s.txt:1: unknown key 'ctrl+'"},
+        {"key meta+z", "s.txt:1: unknown key 'meta+z'"},
+        {"key ctrl+f13", "s.txt:1: unknown key 'ctrl+f13'"},
+        {"key Ctrl+z", "s.txt:1: unknown key 'Ctrl+z'"},
+        {"rtap 1", "s.txt:1: 'rtap' needs 2 numbers, got 1"},
+        {"mtap 1 2 3", "s.txt:1: too many arguments for 'mtap'"},
+        {"rdrag 1 2 3 4 0", "s.txt:1: bad step count '0' (a whole number from 1 to 100000)"},
+        {"click 5", "s.txt:1: 'click' needs 2 numbers, got 1"},
+        {"window 300.5 700", "s.txt:1: 'window' needs two whole numbers from 1 to 16384"},
+        {"window 0 700", "s.txt:1: 'window' needs two whole numbers from 1 to 16384"},
+        {"window 300 20000", "s.txt:1: 'window' needs two whole numbers from 1 to 16384"},
+        {"blur now", "s.txt:1: 'blur' takes no arguments"},
         {"type", "s.txt:1: 'type' needs some text"},
         {"type #only a comment", "s.txt:1: 'type' needs some text"},
         {"type ab!", "s.txt:1: cannot type '!' (letters, digits, spaces and '-' only)"},
@@ -270,6 +282,104 @@ TEST(ScriptRun, EveryCommandReachesTheGame) {
     tv::Json tree;
     ASSERT_TRUE(e2e::parseJson(e2e::readFile(dir.file("d.json")), tree));
     EXPECT_EQ(tree.find("type")->asString(), "e2e::RecordingScene");
+}
+
+TEST(ScriptParse, KeyNamesAndChords) {
+    using tv::KeyCode;
+    struct Case {
+        const char* name;
+        KeyCode code;
+        unsigned modifiers;
+    };
+    const Case cases[] = {
+        {"left", KeyCode::KEY_LEFT_ARROW, 0},
+        {"right", KeyCode::KEY_RIGHT_ARROW, 0},
+        {"up", KeyCode::KEY_UP_ARROW, 0},
+        {"down", KeyCode::KEY_DOWN_ARROW, 0},
+        {"home", KeyCode::KEY_HOME, 0},
+        {"end", KeyCode::KEY_END, 0},
+        {"pageup", KeyCode::KEY_PAGE_UP, 0},
+        {"pagedown", KeyCode::KEY_PAGE_DOWN, 0},
+        {"enter", KeyCode::KEY_ENTER, 0},
+        {"tab", KeyCode::KEY_TAB, 0},
+        {"delete", KeyCode::KEY_DELETE, 0},
+        {"f1", KeyCode::KEY_F1, 0},
+        {"f11", KeyCode::KEY_F11, 0},
+        {"ctrl+z", KeyCode::KEY_Z, tv::kModCtrl},
+        {"ctrl+y", KeyCode::KEY_Y, tv::kModCtrl},
+        {"ctrl+shift+Z", KeyCode::KEY_CAPITAL_Z, tv::kModCtrl | tv::kModShift},
+        {"ctrl+shift+z", KeyCode::KEY_CAPITAL_Z, tv::kModCtrl | tv::kModShift},  // as the keyboard sends it
+        {"shift+left", KeyCode::KEY_LEFT_ARROW, tv::kModShift},
+        {"alt+enter", KeyCode::KEY_ENTER, tv::kModAlt},
+        {"shift+ctrl+alt+home", KeyCode::KEY_HOME, tv::kModShift | tv::kModCtrl | tv::kModAlt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tv::Script s;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(tv::ScriptRunner::parse(std::string("key ") + c.name, "k.txt", s, errors))
+            << (errors.empty() ? "" : errors[0]);
+        ASSERT_EQ(s.commands.size(), 1u);
+        EXPECT_EQ(s.commands[0].key, c.code);
+        EXPECT_EQ(s.commands[0].modifiers, c.modifiers);
+        if (c.modifiers == 0) {
+            EXPECT_STREQ(tv::keyCodeName(c.code), c.name) << "the name reads back";
+        }
+    }
+}
+
+TEST(ScriptRun, TheDesktopCommandsReachTheGame) {
+    tv::Harness::Options o;
+    o.frame = tv::Size(90, 160);
+    tv::Harness h(o);
+    auto* scene = RecordingScene::create();
+    scene->touchListener->setAllButtons(true);
+    tv::Director::getInstance()->runWithScene(scene);
+    int ticks = 0;
+    scene->schedule([&ticks](float) { ++ticks; }, 1.0f, "tick");
+    tv::ScriptRunner::Result r =
+        h.runScript(parsed("rtap 100 200\nmtap 5 6\nrdrag 0 0 60 120 2\nclick 45 40\nkey ctrl+shift+z\n"
+                           "blur\nwait 2\nfocus\nwait 1\nwindow 180 320\nclick 45 40\n"));
+    EXPECT_EQ(r.outcome, Outcome::Finished);
+
+    using tv::PointerButton;
+    struct Expect {
+        Phase phase;
+        PointerButton button;
+        float x, y;
+    };
+    const Expect touches[] = {
+        {Phase::Began, PointerButton::Secondary, 100, 200},
+        {Phase::Ended, PointerButton::Secondary, 100, 200},
+        {Phase::Began, PointerButton::Middle, 5, 6},
+        {Phase::Ended, PointerButton::Middle, 5, 6},
+        {Phase::Began, PointerButton::Secondary, 0, 0},
+        {Phase::Moved, PointerButton::Secondary, 30, 60},
+        {Phase::Moved, PointerButton::Secondary, 60, 120},
+        {Phase::Ended, PointerButton::Secondary, 60, 120},
+        // A click at window pixel (45, 40) of 90 x 160: the design area's (360, 960).
+        {Phase::Began, PointerButton::Primary, 360, 960},
+        {Phase::Ended, PointerButton::Primary, 360, 960},
+        // The same pixel of a 180 x 320 frame lies nearer the top-left corner.
+        {Phase::Began, PointerButton::Primary, 180, 1120},
+        {Phase::Ended, PointerButton::Primary, 180, 1120},
+    };
+    ASSERT_EQ(scene->touches.size(), std::size(touches));
+    for (size_t i = 0; i < std::size(touches); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scene->touches[i].phase, touches[i].phase);
+        EXPECT_EQ(scene->touches[i].button, touches[i].button);
+        EXPECT_NEAR(scene->touches[i].location.x, touches[i].x, 1e-3);
+        EXPECT_NEAR(scene->touches[i].location.y, touches[i].y, 1e-3);
+    }
+    ASSERT_EQ(scene->keys.size(), 2u);
+    EXPECT_EQ(scene->keys[0].code, tv::KeyCode::KEY_CAPITAL_Z);
+    EXPECT_EQ(scene->keys[0].modifiers, tv::kModCtrl | tv::kModShift);
+    EXPECT_EQ(scene->keys[1].modifiers, tv::kModCtrl | tv::kModShift);
+    EXPECT_EQ(h.view()->getFrameSize(), tv::Size(180, 320));
+    // Two seconds without the keyboard count for nothing; the second after focus comes back does.
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(tv::Director::getInstance()->isClockHeld());
 }
 
 TEST(ScriptRun, AbortAndQuitStopTheScriptWhereTheyStand) {

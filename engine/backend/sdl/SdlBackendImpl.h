@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlRenderDevice.h"
@@ -23,6 +24,17 @@ struct SdlBackend::Impl {
     int width = 0, height = 0;            // the frame in pixels
     unsigned int viewGeneration = 0;
     bool shortcuts = true;  // the software renderer's, kept over a new frame size
+    WindowOptions options;
+    SDL_Rect present{0, 0, 0, 0};  // where the frame sits in the window's drawable pixels
+    int windowedW = 0, windowedH = 0;
+    int savedW = 0, savedH = 0;  // the windowed size while fullscreen
+    bool fullscreen = false;
+    bool fitPending = false;  // the window's size changed since the frame was fitted
+    Uint8 mouseButton = 0;    // the SDL button of the touch in progress; 0 when none
+
+    // Windowed: fits the frame to the drawable and tells the view; true when it changed.
+    bool fitFrame();
+    void setIcon(const std::string& path);
     std::unique_ptr<SdlRenderDevice> device;
     std::unique_ptr<Renderer> renderer;
 

@@ -257,7 +257,8 @@ void SdlRenderDevice::endFrame() {
         SDL_RenderSetClipRect(_r, nullptr);
         SDL_SetRenderDrawColor(_r, 0, 0, 0, 255);
         SDL_RenderClear(_r);
-        if (SDL_RenderCopy(_r, _frame, nullptr, nullptr) != 0) fail("SDL_RenderCopy of the frame");
+        const SDL_Rect* dst = _present.w > 0 && _present.h > 0 ? &_present : nullptr;
+        if (SDL_RenderCopy(_r, _frame, nullptr, dst) != 0) fail("SDL_RenderCopy of the frame");
         SDL_RenderPresent(_r);
     } else {
         SDL_RenderFlush(_r);

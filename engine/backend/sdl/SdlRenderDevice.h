@@ -20,6 +20,9 @@ public:
     ~SdlRenderDevice() override;
 
     void setFrame(SDL_Texture* frame, int width, int height);
+    // Where a window shows the frame texture, in the window's pixels (letterboxed); an empty
+    // rectangle stretches it over the whole window.
+    void setPresentRect(const SDL_Rect& rect) { _present = rect; }
     // The software renderer's shortcuts (opaque pictures and colours without blending, a
     // translucent fill of a frame of one colour done as one opaque fill, transparent borders of
     // pictures left out, kept copies of pictures drawn scaled) give the same pixels as SDL's
@@ -60,6 +63,7 @@ private:
     SDL_Renderer* _r;
     SDL_Texture* _frame;
     int _width, _height;
+    SDL_Rect _present{0, 0, 0, 0};
     bool _smooth;
     bool _clipEmpty = false;
     bool _clipSet = false;

@@ -162,6 +162,13 @@ std::string triedDrivers() {
     }
     return out.empty() ? "no video driver" : out;
 }
+
+std::string offscreenOnly() {
+    const char* forced = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (forced && *forced)
+        return std::string("no display (SDL_VIDEODRIVER=") + forced + " draws off screen only)";
+    return "no display (tried " + triedDrivers() + "; only an off-screen driver started)";
+}
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::create(View* view, bool headless) {
@@ -175,7 +182,7 @@ bool SdlBackend::probeDisplay(std::string& message) {
         return false;
     }
     const bool shows = !offscreenDriver(SDL_GetCurrentVideoDriver());
-    if (!shows) message = "no display (tried " + triedDrivers() + ", which draws off screen only)";
+    if (!shows) message = offscreenOnly();
     if (!wasUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return shows;
 }
@@ -211,7 +218,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(View* view, bool headless, const 
     }
     impl->initedSubsystems = missing;
     if (!headless && !window.acceptOffscreenDriver && offscreenDriver(SDL_GetCurrentVideoDriver())) {
-        std::string text = "no display (tried " + triedDrivers() + ", which draws off screen only)";
+        std::string text = offscreenOnly();
         if (impl->initedSubsystems) SDL_QuitSubSystem(impl->initedSubsystems);
         return fail(Failure::NoDisplay, text);
     }

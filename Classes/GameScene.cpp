@@ -69,15 +69,22 @@ constexpr float kBadgeY = 318;
 const float kBadgeRight[3][3] = {{105, 0, 0}, {95, 120, 0}, {80, 105, 130}};
 const float kBadgeLeft[3][3] = {{614, 0, 0}, {605, 640, 0}, {593, 618, 643}};
 
-// How a board of each width sits in the frame: scale about its centre and offset.
+// How a board of each width sits in the frame: scale about its centre and offset. The 10, 15
+// and 20 boards are scaled so that their clue band and grid, lines included, take the board
+// panel's width less 15 points each side (x 15 to 705 on the screen) and are centred across
+// it; at larger scales their grid ran into the panel's rim and past it, its right border line
+// cut off, and the row clues touched the left edge.
 struct Placement {
     int width;
     float scale;
     Vec2 position;
 };
 const Placement kPlacements[] = {
-    {5, 1.01f, Vec2(0, 0)},         {10, 0.64f, Vec2(-131, -235)},  {15, 0.455f, Vec2(-190, -350)},
-    {20, 0.355f, Vec2(-220, -400)}, {25, 0.288f, Vec2(-223, -450)},
+    {5, 1.01f, Vec2(0, 0)},
+    {10, 0.627f, Vec2(-127.3f, -235)},
+    {15, 0.445f, Vec2(-189.7f, -350)},
+    {20, 0.345f, Vec2(-215.5f, -400)},
+    {25, 0.288f, Vec2(-223, -450)},
 };
 
 const Placement& placementFor(int width) {

@@ -69,8 +69,11 @@ struct Placement {
     Vec2 position;
 };
 const Placement kPlacements[] = {
-    {5, 1.01f, {0, 0}},         {10, 0.64f, {-131, -235}},  {15, 0.455f, {-190, -350}},
-    {20, 0.355f, {-220, -400}}, {25, 0.288f, {-223, -450}},
+    {5, 1.01f, {0, 0}},
+    {10, 0.627f, {-127.3f, -235}},
+    {15, 0.445f, {-189.7f, -350}},
+    {20, 0.345f, {-215.5f, -400}},
+    {25, 0.288f, {-223, -450}},
 };
 const Placement& placementFor(int width) {
     for (const Placement& p : kPlacements)

@@ -345,6 +345,61 @@ TEST_F(PlayScreen, A25By25BoardIsDrawnOnlyInsideItsFrame) {
     EXPECT_GT(compare(frame(), without).outside, 1000);
 }
 
+TEST_F(PlayScreen, EveryBoardOfTheStageListIsDrawnInsideItsPanel) {
+    // What the board draws (clue band, clues, grid and its border lines) is found as the pixels
+    // that change when the board's frame is hidden. The panel of the background runs from x 5 to
+    // 715 with its rim; the board keeps clear of it and, 10 x 10 and up, fills it evenly across.
+    boot(true);
+    ASSERT_TRUE(harness->canDraw());
+    // Long clues on every board: up to five runs of one in each row and column, as many as the
+    // clue bands are laid out for at their widest.
+    for (int t = 0; t < 4; ++t) {
+        const int side = (t + 1) * 5;
+        StageData busy = gametest::makeStage(0, side, "busy");
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c)
+                busy.grid[r][c] = c % 2 == 0 && c < 10 && r % 2 == 0 && r < 10 ? 1 : 0;
+        putStageFile(t, puzzle::writeStageFile(&busy, nullptr, 1));
+    }
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE("type " + std::to_string(t));
+        boot(true);
+        g->curMap = t;
+        g->curStage[t] = 0;
+        GameScene* s = openPlay();
+        ASSERT_NE(s->board, nullptr);
+        harness->advance(1.0);
+        auto frame = [&] {
+            tv::Image image;
+            harness->director()->drawScene();
+            EXPECT_TRUE(harness->backend()->captureFrame(image));
+            return image;
+        };
+        const tv::Image with = frame();
+        s->clipNode->setVisible(false);
+        const tv::Image without = frame();
+        int minX = with.width, maxX = -1, minRow = with.height, maxRow = -1;
+        for (int row = 0; row < with.height; ++row)
+            for (int x = 0; x < with.width; ++x)
+                if (!std::equal(with.at(x, row), with.at(x, row) + 4, without.at(x, row))) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minRow = std::min(minRow, row);
+                    maxRow = std::max(maxRow, row);
+                }
+        ASSERT_GE(maxX, 0) << "the board drew nothing";
+        const int left = minX - 5, right = 715 - (maxX + 1);
+        EXPECT_GE(left, 8);
+        EXPECT_GE(right, 8);
+        if (t > 0) {
+            EXPECT_LE(std::abs(left - right), 2) << "left " << left << ", right " << right;
+        }
+        // Between the labels above the panel (y 1127) and its lower rim (y 344).
+        EXPECT_GE(1280 - (maxRow + 1), 344 + 8);
+        EXPECT_LE(1280 - minRow, 1127 - 8);
+    }
+}
+
 TEST_F(PlayScreen, BoardPlacementAndLabelsPerWidth) {
     struct Case {
         int type;
@@ -353,8 +408,11 @@ TEST_F(PlayScreen, BoardPlacementAndLabelsPerWidth) {
         const char* size;
     };
     const Case cases[] = {
-        {0, 1.01f, {0, 0}, "5x"},         {1, 0.64f, {-131, -235}, "10x"},  {2, 0.455f, {-190, -350}, "15x"},
-        {3, 0.355f, {-220, -400}, "20x"}, {4, 0.288f, {-223, -450}, "25x"},
+        {0, 1.01f, {0, 0}, "5x"},
+        {1, 0.627f, {-127.3f, -235}, "10x"},
+        {2, 0.445f, {-189.7f, -350}, "15x"},
+        {3, 0.345f, {-215.5f, -400}, "20x"},
+        {4, 0.288f, {-223, -450}, "25x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));

@@ -222,8 +222,10 @@ void GameScene::spInit() {
 
     undoSp = ActionUtil::sprite("Image/button_undo.png", Rect(0, 0, 94, 94), undoPos, false);
     if (undoSp) addChild(undoSp, 2);
-    // A fresh board has nothing to undo yet.
-    setUndoColor(!isInit);
+    // Lit only when the board has a move to take back: a fresh board has none, and one the
+    // screen is laid out again around (after the settings or a cancelled question) has what it
+    // had, maybe nothing.
+    setUndoColor(board && board->undoShown);
 
     hintLeft = getHintCount();
     for (int i = 0; i < std::min(hintLeft, 3); ++i) {

@@ -30,8 +30,7 @@ extern const tv::Vec2 unDoPos_right, unDoPos_left;
 extern const tv::Rect reloadRect, gotoMapRect, settingRect;
 
 // True while the board being built is a fresh one (new screen, restart, next stage); false once
-// the screen has been laid out again around a board in progress. Decides the hint count and
-// whether undo starts available.
+// the screen has been laid out again around a board in progress. Decides the hint count.
 extern bool isInit;
 
 class GameScene : public tv::Layer {

@@ -647,6 +647,43 @@ TEST_F(PlayScreen, UndoTakesItsColourFromTheBoardAndUndoesByTouch) {
     EXPECT_EQ(s->undoSp->getColor(), Color3B(100, 100, 100));
 }
 
+TEST_F(PlayScreen, UndoStaysAsTheBoardHasItWhenTheScreenIsLaidOutAgain) {
+    // The settings popup and a cancelled question lay the screen out again around the board:
+    // undo is lit then only if the board has a move to take back, and does what it shows.
+    struct Case {
+        const char* what;
+        Rect open;    // the button that opens the popup
+        Rect answer;  // the popup's way back to the board
+    };
+    const Case cases[] = {
+        {"settings, resume", settingRect, settingResumeRect},
+        {"restart question, cancel", reloadRect, msgCancelRect},
+        {"leave question, cancel", gotoMapRect, msgCancelRect},
+    };
+    for (const Case& c : cases) {
+        for (bool moved : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (moved ? ", a move made" : ", a move made and undone"));
+            boot();
+            GameScene* s = openPlay();
+            harness->advance(0.4);
+            tap(cellOnScreen(s->board, 2, 2));
+            if (!moved) tap(s->undoSp->getPosition());
+            ASSERT_EQ(s->board->cells[2][2], moved ? 1 : 0);
+            tapIn(c.open);
+            harness->advance(0.8);
+            tapIn(c.answer);
+            harness->advance(0.6);
+            ASSERT_EQ(popups().size(), 0u);
+            EXPECT_EQ(s->undoEnabled, moved);
+            EXPECT_EQ(s->undoSp->getColor(), moved ? Color3B(230, 230, 255) : Color3B(100, 100, 100));
+            tap(s->undoSp->getPosition());
+            EXPECT_EQ(s->board->cells[2][2], 0);
+            EXPECT_FALSE(s->undoEnabled);
+            EXPECT_EQ(s->undoSp->getColor(), Color3B(100, 100, 100));
+        }
+    }
+}
+
 TEST_F(PlayScreen, TheTimerCountsOneSecondPerTick) {
     boot();
     GameScene* s = openPlay();

@@ -149,14 +149,16 @@ GameData::GameData() {
 
 void GameData::loadStageData() {
     tv::FileUtils* files = tv::FileUtils::getInstance();
-    const puzzle::StageLog log = [](const std::string& line) { tv::log("%s", line.c_str()); };
+    // The reader quotes what it could not read, which is outside text.
+    const puzzle::StageLog log = [](const std::string& line) { tv::log("%s", tv::logText(line).c_str()); };
     for (int t = 0; t < kStageTypes; ++t) {
         // A missing or empty file keeps whatever the type had: nothing to say about it.
         const std::string path = files->fullPathForFilename(puzzle::stageFileName(t));
         if (path.empty()) continue;
         const std::string text = files->getStringFromFile(path);
         if (text.empty()) continue;
-        const puzzle::StageFileReport report = puzzle::readStageFile(text, path, stages[t], openFlag[t], log);
+        const puzzle::StageFileReport report =
+            puzzle::readStageFile(text, path, stages[t], openFlag[t], log, puzzle::sideForType(t));
         if (report.emptyText) continue;
         stageCount[t] = report.count;
     }
@@ -538,7 +540,7 @@ void GameData::onHttpRequestStageSelectRank(tv::HttpClient* client, tv::HttpResp
     const std::vector<char>& data = response->getResponseData();
     const std::string body(data.begin(), data.end());
     const int value = leadingInt(body);
-    tv::log("global score: %s  : %d", body.c_str(), value);
+    tv::log("global score: %s  : %d", tv::logText(body).c_str(), value);
     // The screens show six digits; a count from outside never shows as negative or wider.
     worldBrokenCount = std::clamp(value, 0, kMaxShownCount);
 }

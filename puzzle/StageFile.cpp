@@ -35,9 +35,11 @@ public:
 
     // The same, guessing that the line is `length` characters long: grid lines almost always are,
     // and checking one byte is cheaper than searching for the line feed.
+    // A line feed inside the guess means two short lines, which stay two lines.
     bool nextOfLength(std::size_t length, std::string_view& line) {
         const std::size_t end = pos_ + length;
-        if (end < text_.size() && text_[end] == '\n' && (length == 0 || text_[end - 1] != '\r')) {
+        if (end < text_.size() && text_[end] == '\n' && (length == 0 || text_[end - 1] != '\r') &&
+            std::memchr(text_.data() + pos_, '\n', length) == nullptr) {
             line = text_.substr(pos_, length);
             pos_ = end + 1;
             ++lineNo_;
@@ -153,7 +155,7 @@ bool parseHeader(std::string_view header, Header& rec, std::string& why, std::st
         }
         if (!parseInt(fields[f], values[f])) {
             why = std::string("header field ") + kFieldNames[f] + " is not a number: \"" +
-                  std::string(fields[f]) + "\"";
+                  std::string(fields[f].substr(0, 40)) + (fields[f].size() > 40 ? "\"..." : "\"");
             return false;
         }
     }
@@ -183,8 +185,9 @@ bool parseHeader(std::string_view header, Header& rec, std::string& why, std::st
     }
     std::size_t nameLength = name.size();
     if (nameLength >= kNameSize) {
-        notes += "name of " + std::to_string(nameLength) + " bytes cut to 31; ";
-        nameLength = kNameSize - 1;
+        nameLength = cutName(name).size();
+        notes +=
+            "name of " + std::to_string(name.size()) + " bytes cut to " + std::to_string(nameLength) + "; ";
     }
     std::memcpy(rec.name, name.data(), nameLength);
     rec.name[nameLength] = '\0';
@@ -240,7 +243,7 @@ void appendRecord(std::string& out, int id, const StageData& s, bool open, bool 
 }  // namespace
 
 StageFileReport readStageFile(std::string_view text, std::string_view fileName, StageData* out,
-                              uint8_t* openFlags, int capacity, const StageLog& log) {
+                              uint8_t* openFlags, int capacity, const StageLog& log, int side) {
     StageFileReport report;
     if (text.empty()) {
         report.emptyText = true;
@@ -265,11 +268,15 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         count = capacity;
     }
 
+    // i counts the records of the file, n the records loaded: they differ once a record of another
+    // board size has been skipped.
+    int n = 0;
+    int whole = 0;  // records read to their end, loaded or skipped
     for (int i = 0; i < count; ++i) {
         std::string_view header;
         if (!lines.next(line) || !lines.next(header)) {
             diag.at(lines.lineNo(), "file ends after " + std::to_string(i) + " of " + std::to_string(count) +
-                                        " records; keeping " + std::to_string(i));
+                                        " records; keeping " + std::to_string(n));
             break;
         }
         const int headerLine = lines.lineNo();
@@ -280,14 +287,15 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
             notes += "header line of " + std::to_string(header.size()) + " bytes (limit 99); ";
         if (!parseHeader(header, rec, why, notes)) {
             diag.at(headerLine, "record " + std::to_string(i) + ": " + why + "; keeping the " +
-                                    std::to_string(i) + " records before it");
+                                    std::to_string(n) + " records before it");
             break;
         }
         if (rec.id != i) {
             notes += "id " + std::to_string(rec.id) + " differs from its index, taken as " +
-                     std::to_string(i) + "; ";
-            rec.id = i;
+                     std::to_string(n) + "; ";
         }
+        rec.id = n;
+        const bool otherSize = side != 0 && rec.width != side;
         if (!notes.empty()) {
             notes.resize(notes.size() - 2);
             diag.at(headerLine, "record " + std::to_string(i) + ": " + notes);
@@ -303,14 +311,14 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
             if (!lines.nextOfLength(static_cast<std::size_t>(rec.width), row)) {
                 diag.at(lines.lineNo(), "file ends inside record " + std::to_string(i) + " (" +
                                             std::to_string(r) + " of " + std::to_string(rec.height) +
-                                            " rows); keeping " + std::to_string(i) + " records");
+                                            " rows); keeping " + std::to_string(n) + " records");
                 complete = false;
                 break;
             }
             if (row.size() < static_cast<std::size_t>(rec.width)) {
                 diag.at(lines.lineNo(), "record " + std::to_string(i) + ": grid line of " +
                                             std::to_string(row.size()) + " cells for width " +
-                                            std::to_string(rec.width) + "; keeping the " + std::to_string(i) +
+                                            std::to_string(rec.width) + "; keeping the " + std::to_string(n) +
                                             " records before it");
                 complete = false;
                 break;
@@ -318,8 +326,17 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
             rows[r] = reinterpret_cast<const unsigned char*>(row.data());
         }
         if (!complete) break;
+        if (otherSize) {
+            // Read whole, so the records after it are found; played on this file's tab it would
+            // show a board of the wrong size.
+            diag.at(headerLine, "record " + std::to_string(i) + " is " + std::to_string(rec.width) + "x" +
+                                    std::to_string(rec.height) + " in a file of " + std::to_string(side) +
+                                    "x" + std::to_string(side) + " stages; skipped");
+            whole = i + 1;
+            continue;
+        }
 
-        StageData& s = out[i];
+        StageData& s = out[n];
         s.id = rec.id;
         s.width = rec.width;
         s.height = rec.height;
@@ -364,16 +381,53 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
         if (worstRuns > kMaxRuns)
             diag.at(headerLine, "record " + std::to_string(i) + ": a line has " + std::to_string(worstRuns) +
                                     " runs, more than a clue can show");
-        openFlags[i] = rec.open ? 1 : 0;
-        report.count = i + 1;
+        openFlags[n] = rec.open ? 1 : 0;
+        report.count = ++n;
+        whole = i + 1;
     }
 
-    if (report.count == report.declaredCount &&
-        lines.rest().find_first_not_of(" \t\r\n") != std::string_view::npos)
+    if (whole == report.declaredCount &&
+        lines.rest().find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        report.trailingText = true;
         diag.at(lines.lineNo() + 1,
-                "text after the last of " + std::to_string(report.count) + " records is ignored");
+                "text after the last of " + std::to_string(whole) + " records is ignored");
+    }
     if (lines.sawCarriageReturn()) diag.at(1, "carriage returns before line feeds were dropped");
     return report;
+}
+
+std::string_view cutName(std::string_view name) {
+    if (name.size() < static_cast<std::size_t>(kNameSize)) return name;
+    std::size_t length = kNameSize - 1;
+    // name[length] is the first byte left out: while it continues a character, that character
+    // would be cut, so it goes too.
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    return name.substr(0, length);
+}
+
+bool nameIsBlank(std::string_view name) {
+    return name.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string readBackProblem(const StageFileReport& report, int count, int first, const StageData* stages,
+                            const uint8_t* open, const std::vector<StageData>& written,
+                            const std::vector<uint8_t>& writtenOpen) {
+    if (!readsWhole(report) || report.count != count)
+        return "it reads as " + std::to_string(report.count) + " of " + std::to_string(report.declaredCount) +
+               " stages" + (report.trailingText ? " with text after them" : "") + ", not " +
+               std::to_string(count);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const int i = first + static_cast<int>(k);
+        if (i < 0 || i >= report.count) return "stage " + std::to_string(i) + " is missing";
+        const StageData& a = stages[i];
+        const StageData& b = written[k];
+        bool same = a.width == b.width && a.height == b.height && std::strcmp(a.name, b.name) == 0 &&
+                    (open[i] != 0) == (k < writtenOpen.size() && writtenOpen[k] != 0);
+        for (int r = 0; same && r < a.height && r < kMaxSide; ++r)
+            same = std::equal(a.grid[r], a.grid[r] + std::min(a.width, kMaxSide), b.grid[r]);
+        if (!same) return "stage " + std::to_string(i) + " reads back other than it was written";
+    }
+    return "";
 }
 
 std::string countField(int count) {
@@ -408,7 +462,7 @@ const char* appendStatusText(AppendStatus status) {
         case AppendStatus::Full:
             return "the stage file already holds the most stages a type can have";
         case AppendStatus::BadStage:
-            return "the stage has a size outside 5..25, is not square or has no name";
+            return "the stage has a size outside 5..25, is not square or has a blank name";
     }
     return "unknown";
 }
@@ -419,7 +473,7 @@ AppendStatus appendStage(std::string_view oldText, int stageCount, const StageDa
     if (stageCount < 0) return AppendStatus::CountMismatch;
     if (stageCount >= kMaxStages) return AppendStatus::Full;
     if (stage.width < kMinSide || stage.width > kMaxSide || stage.height != stage.width ||
-        stage.name[0] == '\0')
+        nameIsBlank(std::string_view(stage.name, strnlen(stage.name, kNameSize))))
         return AppendStatus::BadStage;
     const int newCount = stageCount + 1;
     std::string_view body;

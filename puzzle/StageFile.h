@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "puzzle/StageData.h"
 
@@ -14,10 +15,11 @@ namespace puzzle {
 using StageLog = std::function<void(const std::string&)>;
 
 struct StageFileReport {
-    int count = 0;           // records loaded: the new stage count of the type
-    int declaredCount = 0;   // the number on the count line, as written
-    bool emptyText = false;  // nothing to read: the caller keeps the type's previous count
-    int problems = 0;        // how many diagnostic lines were logged
+    int count = 0;              // records loaded: the new stage count of the type
+    int declaredCount = 0;      // the number on the count line, as written
+    bool emptyText = false;     // nothing to read: the caller keeps the type's previous count
+    bool trailingText = false;  // text after the last record, which no reader will find
+    int problems = 0;           // how many diagnostic lines were logged
 };
 
 // Reads a stage file's whole text into out[0..count) and openFlags[0..count). A file within the
@@ -28,7 +30,11 @@ struct StageFileReport {
 //  - a header that lacks a field, has an empty or non-numeric field, or a width/height outside
 //    5..25, or width != height, or a grid line shorter than the width: reading stops at that
 //    record and keeps the ones before it (a later record could not be found reliably anyway);
-//  - a name of 32 bytes or more is cut to 31; a comma ends the name, as it ends any field;
+//  - a record of another board size than `side` (when side is not 0) is logged and skipped, and
+//    the records after it are read on, so a 10 x 10 record never plays on the 5 x 5 tab;
+//  - a grid line is one line of the text: two short lines are never taken for one row;
+//  - a name of 32 bytes or more is cut to at most 31, at a character boundary of its UTF-8; a comma
+//    ends the name, as it ends any field;
 //  - a header line of 100 bytes or more is still read when its fields pass the checks above;
 //  - an id that differs from the record's index is replaced by the index;
 //  - a grid character that is not a cell digit (0, 1, 4, 5) reads as 0;
@@ -37,13 +43,32 @@ struct StageFileReport {
 // Records at or above the returned count are left untouched; a record is written only once it
 // has been read completely.
 StageFileReport readStageFile(std::string_view text, std::string_view fileName, StageData* out,
-                              uint8_t* openFlags, int capacity, const StageLog& log);
+                              uint8_t* openFlags, int capacity, const StageLog& log, int side = 0);
 
 inline StageFileReport readStageFile(std::string_view text, std::string_view fileName,
                                      StageData (&out)[kMaxStages], uint8_t (&openFlags)[kMaxStages],
-                                     const StageLog& log) {
-    return readStageFile(text, fileName, out, openFlags, kMaxStages, log);
+                                     const StageLog& log, int side = 0) {
+    return readStageFile(text, fileName, out, openFlags, kMaxStages, log, side);
 }
+
+// True when every record the count line promises loads and nothing follows the last one: the only
+// kind of file an append may go on from, since a record after unreadable text is never found.
+inline bool readsWhole(const StageFileReport& report) {
+    return !report.emptyText && report.count == report.declaredCount && !report.trailingText;
+}
+
+// A name as a record holds it: at most 31 bytes, cut before a UTF-8 character that would not fit
+// whole.
+std::string_view cutName(std::string_view name);
+// A name the format cannot take as a name: empty or only spaces.
+bool nameIsBlank(std::string_view name);
+
+// Why a file just written does not hold what was written to it, or "" when it does. `report`
+// and `stages`/`open` are the file read back; it must read whole with `count` records, and the
+// records from `first` on must equal `written` in size, name, grid and open flag.
+std::string readBackProblem(const StageFileReport& report, int count, int first, const StageData* stages,
+                            const uint8_t* open, const std::vector<StageData>& written,
+                            const std::vector<uint8_t>& writtenOpen);
 
 // The count field as the editor writes it: "%03d" below 1000, "%04d" from 1000 on.
 std::string countField(int count);

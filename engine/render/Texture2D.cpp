@@ -47,7 +47,7 @@ const Image* Texture2D::getImage() const {
         if (decodeImageFile(_path, *image) && image->width == _width && image->height == _height)
             _image = std::move(image);
         else
-            tv::log("Texture2D: cannot decode %s again", _path.c_str());
+            tv::log("Texture2D: cannot decode %s again", tv::logText(_path).c_str());
     }
     return _image.get();
 }

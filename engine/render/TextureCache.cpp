@@ -30,7 +30,7 @@ TextureCache::~TextureCache() {
 Texture2D* TextureCache::addImage(const std::string& file) {
     std::string path = resource::fullPath(file);
     if (path.empty()) {
-        tv::log("TextureCache: image \"%s\" not found", file.c_str());
+        tv::log("TextureCache: image \"%s\" not found", tv::logText(file).c_str());
         return nullptr;
     }
     auto it = _textures.find(path);
@@ -39,7 +39,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     if (!decodeImageFile(path, image)) return nullptr;  // the decoder logged why
     Texture2D* t = Texture2D::createWithImage(std::move(image));
     if (!t) {
-        tv::log("TextureCache: image \"%s\" is empty or too large", path.c_str());
+        tv::log("TextureCache: image \"%s\" is empty or too large", tv::logText(path).c_str());
         return nullptr;
     }
     t->setPath(path);

@@ -73,7 +73,8 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFile, fl
     _fontPath = resource::fullPath(fontFile);
     font::Metrics m;
     _fontOk = !_fontPath.empty() && font::metrics(_fontPath, std::max(1, toPixels(_fontSize)), m);
-    if (!_fontOk) tv::log("Label: font \"%s\" not loaded; the label stays empty", fontFile.c_str());
+    if (!_fontOk)
+        tv::log("Label: font \"%s\" not loaded; the label stays empty", tv::logText(fontFile).c_str());
     setString(text);
     return true;
 }

@@ -113,17 +113,19 @@ ParticleSystemQuad* ParticleSystemQuad::create(const std::string& plistFile) {
     std::string path = resource::fullPath(plistFile);
     std::string text;
     if (path.empty() || !resource::readFile(path, text)) {
-        tv::log("ParticleSystem: \"%s\" not found", plistFile.c_str());
+        tv::log("ParticleSystem: \"%s\" not found", tv::logText(plistFile).c_str());
         return nullptr;
     }
     ParticleConfig config;
     std::string error;
     if (!ParticleSystem::parseConfig(text, config, &error)) {
-        tv::log("ParticleSystem: \"%s\" unreadable: %s", plistFile.c_str(), error.c_str());
+        tv::log("ParticleSystem: \"%s\" unreadable: %s", tv::logText(plistFile).c_str(),
+                tv::logText(error).c_str());
         return nullptr;
     }
     if (config.emitterType != 0)
-        tv::log("ParticleSystem: \"%s\" asks for radius mode; run in gravity mode", plistFile.c_str());
+        tv::log("ParticleSystem: \"%s\" asks for radius mode; run in gravity mode",
+                tv::logText(plistFile).c_str());
     Texture2D* texture = nullptr;
     if (!config.textureFileName.empty()) {
         std::string name = config.textureFileName;
@@ -133,7 +135,8 @@ ParticleSystemQuad* ParticleSystemQuad::create(const std::string& plistFile) {
         if (!texture && name[0] != '/') texture = TextureCache::getInstance()->addImage(name);
     }
     if (!texture)
-        tv::log("ParticleSystem: \"%s\" has no texture; its particles are not drawn", plistFile.c_str());
+        tv::log("ParticleSystem: \"%s\" has no texture; its particles are not drawn",
+                tv::logText(plistFile).c_str());
     return create(config, texture);
 }
 

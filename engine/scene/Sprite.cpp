@@ -74,7 +74,7 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
     if (!f) {
-        tv::log("Sprite: no sprite frame \"%s\"", name.c_str());
+        tv::log("Sprite: no sprite frame \"%s\"", tv::logText(name).c_str());
         return nullptr;
     }
     return createWithSpriteFrame(f);
@@ -122,7 +122,7 @@ void Sprite::useFrame(SpriteFrame* frame, bool resize) {
 void Sprite::setSpriteFrame(const std::string& name) {
     SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
     if (!f) {
-        tv::log("Sprite: no sprite frame \"%s\"; the sprite keeps its picture", name.c_str());
+        tv::log("Sprite: no sprite frame \"%s\"; the sprite keeps its picture", tv::logText(name).c_str());
         return;
     }
     setSpriteFrame(f);

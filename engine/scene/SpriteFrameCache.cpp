@@ -148,19 +148,20 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
     std::string path = resource::fullPath(plist);
     std::string text;
     if (path.empty() || !resource::readFile(path, text)) {
-        tv::log("SpriteFrameCache: sheet \"%s\" not found", plist.c_str());
+        tv::log("SpriteFrameCache: sheet \"%s\" not found", tv::logText(plist).c_str());
         return false;
     }
     Sheet sheet;
     std::string error;
     std::vector<std::string> skipped;
     if (!parseSheet(text, sheet, &error, &skipped)) {
-        tv::log("SpriteFrameCache: sheet \"%s\" unreadable: %s", plist.c_str(), error.c_str());
+        tv::log("SpriteFrameCache: sheet \"%s\" unreadable: %s", tv::logText(plist).c_str(),
+                tv::logText(error).c_str());
         return false;
     }
     for (const std::string& name : skipped)
-        tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" has bad fields; skipped", name.c_str(),
-                plist.c_str());
+        tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" has bad fields; skipped", tv::logText(name).c_str(),
+                tv::logText(plist).c_str());
     std::string textureName = textureFile;
     if (textureName.empty()) {
         textureName = sheet.textureFileName;
@@ -175,8 +176,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
     }
     Texture2D* texture = TextureCache::getInstance()->addImage(textureName);
     if (!texture) {
-        tv::log("SpriteFrameCache: texture \"%s\" of sheet \"%s\" not loaded", textureName.c_str(),
-                plist.c_str());
+        tv::log("SpriteFrameCache: texture \"%s\" of sheet \"%s\" not loaded",
+                tv::logText(textureName).c_str(), tv::logText(plist).c_str());
         return false;
     }
     addSheet(sheet, texture, plist);
@@ -192,7 +193,7 @@ bool SpriteFrameCache::addSheet(const Sheet& sheet, Texture2D* texture, const st
         if (f.rect.origin.x < 0 || f.rect.origin.y < 0 || f.rect.origin.x + w > tw ||
             f.rect.origin.y + h > th) {
             tv::log("SpriteFrameCache: frame \"%s\" of \"%s\" lies outside its texture; skipped",
-                    f.name.c_str(), source.c_str());
+                    tv::logText(f.name).c_str(), tv::logText(source).c_str());
             continue;
         }
         SpriteFrame* frame =

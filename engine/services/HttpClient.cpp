@@ -201,7 +201,8 @@ struct HttpClient::Worker {
             Result r;
             r.id = a->job.id;
             r.error = "cannot start a transfer";
-            log("HttpClient: GET %s failed: %s", a->job.url.c_str(), r.error.c_str());
+            log("HttpClient: GET %s failed: %s", tv::logText(a->job.url).c_str(),
+                tv::logText(r.error).c_str());
             done.push_back(std::move(r));  // `mutex` is held by the caller
             return;
         }
@@ -253,7 +254,9 @@ struct HttpClient::Worker {
         } else {
             r.succeed = true;
         }
-        if (!r.succeed && !stopping) log("HttpClient: GET %s failed: %s", a.job.url.c_str(), r.error.c_str());
+        if (!r.succeed && !stopping)
+            log("HttpClient: GET %s failed: %s", tv::logText(a.job.url).c_str(),
+                tv::logText(r.error).c_str());
         return r;
     }
 };
@@ -311,7 +314,8 @@ void HttpClient::send(HttpRequest* request) {
             Result r;
             r.id = id;
             r.error = "header refused: it holds a CR or LF inside: " + printable(h);
-            log("HttpClient: GET %s not sent: %s", job.url.c_str(), r.error.c_str());
+            log("HttpClient: GET %s not sent: %s", tv::logText(job.url).c_str(),
+                tv::logText(r.error).c_str());
             // Answered through the worker's queue, so the caller sees it like any other failure.
             if (!_worker) _worker = std::make_unique<Worker>();
             std::lock_guard<std::mutex> lock(_worker->mutex);

@@ -312,7 +312,7 @@ ScriptRunner::Result ScriptRunner::run(const Script& script, ScriptHost& host) {
             result.outcome = Outcome::Ended;
             return result;
         }
-        tv::log("script %s:%d: %s", script.fileName.c_str(), c.line, c.source.c_str());
+        tv::log("script %s:%d: %s", script.fileName.c_str(), c.line, tv::logText(c.source).c_str());
         ++result.commandsRun;
         const Vec2 p(static_cast<float>(c.args[0]), static_cast<float>(c.args[1]));
         if (c.op == Op::Tap || c.op == Op::Down || c.op == Op::Move || c.op == Op::Up) fingerAt[0] = p;

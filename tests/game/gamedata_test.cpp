@@ -180,6 +180,21 @@ const StageCase kStageCases[] = {
          EXPECT_EQ(rowText(g.getStage(0), 2), "10001");
      }},
     {"no_count.dat", 0, 0, {"map_5.dat:1: "}, nullptr},
+    // A 10 x 10 record in the 5 x 5 file is not played on the 5 x 5 tab: the stages around it are.
+    {"other_size.dat",
+     0,
+     2,
+     {"map_5.dat:10: record 1 is 10x10 in a file of 5x5 stages; skipped"},
+     [](GameData& g) {
+         expectHeader(g.getStage(1), 1, 5, 5, 800, 1, "cross");
+         EXPECT_EQ(g.openFlag[0][1], 1);
+     }},
+    // What the file says reaches the log escaped, never as terminal control bytes.
+    {"escape_count.dat",
+     0,
+     0,
+     {"map_5.dat:1: count line \"\\x1b[31mred\\x07 0 stages\" holds no number"},
+     nullptr},
 };
 
 class StageFiles : public GameEnv, public ::testing::WithParamInterface<StageCase> {};
@@ -896,23 +911,28 @@ TEST_F(WorldRecords, AnswerBodies) {
         std::string body;
         int expect;           // worldBrokenCount afterwards
         const char* logLine;  // the "callback called" line
+        std::string shown;    // the body as the "global score" line shows it
         int logged = expect;  // the decimal value in the "global score" line
     };
     const Case cases[] = {
-        {200, "000123", 123, "callback called[1][200]"},
-        {200, "abc", 0, "callback called[1][200]"},
-        {200, "", 0, "callback called[1][200]"},
-        {200, "42 broken\n", 42, "callback called[1][200]"},
+        {200, "000123", 123, "callback called[1][200]", "000123"},
+        {200, "abc", 0, "callback called[1][200]", "abc"},
+        {200, "", 0, "callback called[1][200]", ""},
+        {200, "42 broken\n", 42, "callback called[1][200]", "42 broken\\x0a"},
         // What the screens show is six digits at most and never negative.
-        {200, "999999", 999999, "callback called[1][200]"},
-        {200, "1000000", 999999, "callback called[1][200]", 1000000},
-        {200, "99999999999", 999999, "callback called[1][200]", INT_MAX},
-        {200, "-5", 0, "callback called[1][200]", -5},
+        {200, "999999", 999999, "callback called[1][200]", "999999"},
+        {200, "1000000", 999999, "callback called[1][200]", "1000000", 1000000},
+        {200, "99999999999", 999999, "callback called[1][200]", "99999999999", INT_MAX},
+        {200, "-5", 0, "callback called[1][200]", "-5", -5},
+        // The body is outside text: escaped, and cut to a few hundred bytes with its length.
+        {200, "\x1b[2J\x1b[1;1H7", 0, "callback called[1][200]", "\\x1b[2J\\x1b[1;1H7"},
+        {200, std::string(5000, '8'), 999999, "callback called[1][200]",
+         std::string(tv::kLogTextLimit, '8') + "... (5000 bytes)", INT_MAX},
         {500, "7", 555, "callback called[0][500]"},  // a failed request leaves the count
         {404, "", 555, "callback called[0][404]"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("status " + std::to_string(c.status) + " body \"" + c.body + "\"");
+        SCOPED_TRACE("status " + std::to_string(c.status) + " body \"" + c.body.substr(0, 20) + "\"");
         logs.clear();
         g->worldBrokenCount = 555;
         server.answer(c.status, c.body);
@@ -921,7 +941,7 @@ TEST_F(WorldRecords, AnswerBodies) {
         EXPECT_EQ(g->worldBrokenCount, c.expect);
         EXPECT_TRUE(logs.contains(c.logLine)) << logs.all();
         if (c.status == 200)
-            EXPECT_TRUE(logs.contains("global score: " + c.body + "  : " + std::to_string(c.logged)))
+            EXPECT_TRUE(logs.contains("global score: " + c.shown + "  : " + std::to_string(c.logged)))
                 << logs.all();
         else
             EXPECT_FALSE(logs.contains("global score:"));

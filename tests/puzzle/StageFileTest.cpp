@@ -253,6 +253,109 @@ TEST(StageFileReader, FixtureFiles) {
     }
 }
 
+// What a file of one board size holds, read as the game reads it (side given): records of another
+// size are skipped and the rest read on; short lines never merge into a row; long names are cut
+// between characters; text after the last record is reported, so a writer can refuse to go on.
+TEST(StageFileReader, RecordsAsTheGameLoadsThem) {
+    struct Case {
+        const char* file;
+        int side;
+        int count;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::string>> rows;  // per record; empty: not checked
+        std::vector<std::string> logHas;
+        bool whole;
+    };
+    const std::string thirtyA(30, 'A');
+    const Case cases[] = {
+        {"other_size.dat",
+         5,
+         2,
+         {"ring", "cross"},
+         {kRing, kCross},
+         {"other_size.dat:10: record 1 is 10x10 in a file of 5x5 stages; skipped"},
+         false},
+        // The tools read any size, as before.
+        {"other_size.dat", 0, 3, {"ring", "big", "cross"}, {kRing, {}, kCross}, {}, true},
+        {"other_size.dat",
+         10,
+         1,
+         {"big"},
+         {},
+         {"record 0 is 5x5 in a file of 10x10 stages; skipped",
+          "record 2 is 5x5 in a file of 10x10 stages; skipped"},
+         false},
+        {"short_lines_merged.dat",
+         5,
+         1,
+         {"ring"},
+         {kRing},
+         {"short_lines_merged.dat:12: record 1: grid line of 2 cells for width 5"},
+         false},
+        {"utf8_long_name.dat",
+         5,
+         2,
+         {thirtyA, "\u732b\u732b\u732b\u732b\u732b\u732b\u732b\u732b\u732b\u732b"},
+         {kRing, kCross},
+         {"utf8_long_name.dat:3: record 0: name of 33 bytes cut to 30",
+          "utf8_long_name.dat:10: record 1: name of 33 bytes cut to 30"},
+         true},
+        {"trailing_text.dat", 5, 1, {"ring"}, {kRing}, {"text after the last of 1 records"}, false},
+        {"example.dat", 5, 1, {"name"}, {kRing}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(c.side));
+        Loaded l;
+        l.report = readStageFile(
+            readFixture(c.file), c.file, l.table->stages, l.table->open,
+            [&](const std::string& line) { l.log.push_back(line); }, c.side);
+        EXPECT_EQ(l.report.count, c.count) << joined(l.log);
+        EXPECT_EQ(readsWhole(l.report), c.whole) << joined(l.log);
+        for (const std::string& want : c.logHas)
+            EXPECT_NE(joined(l.log).find(want), std::string::npos) << "no \"" << want << "\" in\n"
+                                                                   << joined(l.log);
+        if (c.logHas.empty()) {
+            EXPECT_TRUE(l.log.empty()) << joined(l.log);
+        }
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const StageData& got = l.table->stages[i];
+            SCOPED_TRACE("record " + std::to_string(i));
+            EXPECT_EQ(got.id, static_cast<int>(i));
+            EXPECT_STREQ(got.name, c.names[i].c_str());
+            if (i < c.rows.size()) {
+                for (std::size_t r = 0; r < c.rows[i].size(); ++r)
+                    EXPECT_EQ(rowText(got, static_cast<int>(r)), c.rows[i][r]);
+            }
+        }
+        EXPECT_EQ(l.table->stages[c.count].id, -77) << "nothing past the count";
+    }
+    // The skipped record's open flag does not move onto its neighbour.
+    Loaded l;
+    l.report = readStageFile(readFixture("other_size.dat"), "x", l.table->stages, l.table->open, nullptr, 5);
+    EXPECT_EQ(l.table->open[0], 0);
+    EXPECT_EQ(l.table->open[1], 1);
+}
+
+TEST(StageFileNames, CutBetweenCharactersAndBlankNames) {
+    const std::string thirty(30, 'n');
+    struct Case {
+        std::string in, out;
+    };
+    const Case cuts[] = {
+        {"Cat", "Cat"},
+        {std::string(31, 'a'), std::string(31, 'a')},
+        {std::string(40, 'a'), std::string(31, 'a')},
+        {thirty + "\xc3\xa9", thirty},  // its second byte is the 32nd: the letter goes whole
+        {thirty + "a\xc3\xa9", thirty + "a"},
+        {thirty + "\xe7\x8c\xab", thirty},  // a three-byte character over the end goes whole
+        {std::string(28, 'n') + "\xf0\x9f\x90\xb1", std::string(28, 'n')},
+        {std::string(27, 'n') + "\xf0\x9f\x90\xb1x", std::string(27, 'n') + "\xf0\x9f\x90\xb1"},
+    };
+    for (const Case& c : cuts) EXPECT_EQ(std::string(cutName(c.in)), c.out) << c.in;
+    for (const char* blank : {"", " ", "     "}) EXPECT_TRUE(nameIsBlank(blank)) << "'" << blank << "'";
+    for (const char* name : {"a", " a ", "\xce\xa9"}) EXPECT_FALSE(nameIsBlank(name)) << name;
+}
+
 TEST(StageFileReader, EmptyTextKeepsThePreviousCount) {
     const Loaded l = load(readFixture("empty.dat"), "empty.dat");
     EXPECT_TRUE(l.report.emptyText);

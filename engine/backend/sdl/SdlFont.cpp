@@ -66,7 +66,7 @@ TTF_Font* open(const std::string& path, int pixelSize, int outline) {
     }
     TTF_Font* f = TTF_OpenFont(path.c_str(), pixelSize);
     if (!f) {
-        tv::log("Font: cannot open \"%s\": %s", path.c_str(), TTF_GetError());
+        tv::log("Font: cannot open \"%s\": %s", tv::logText(path).c_str(), TTF_GetError());
         c.failed.insert(path);
         return nullptr;
     }

@@ -38,6 +38,7 @@ constexpr float kLabelSize = 40;
 constexpr float kClueSize = 38;
 constexpr int kPageRows = 10;    // block rows of a sliced picture, as many as icon rows on a page
 constexpr int kPageColumns = 8;  // kPageRows - 2
+constexpr int kPageStages = kPageRows * kPageColumns;
 constexpr int kValueB[puzzle::kStageTypes] = {800, 420, 600, 800, 800};
 constexpr const char* kTabText[puzzle::kStageTypes] = {"5 X 5", "10 X 10", "15 X 15", "20 X 20", "25 X 25"};
 
@@ -268,10 +269,23 @@ int MapEditor::getStageCount(int type) {
     return kPageRows;
 }
 
+// The covers go with the cells: a cover left behind shows a filled cell that is empty, and the
+// blocks of a slice would stack eighty of them on a cell.
 void MapEditor::clearGrid() {
     for (auto& row : cells)
         for (int& cell : row) cell = 0;
+    if (cellBatch) cellBatch->removeAllChildren();
+    for (auto& row : covers)
+        for (Sprite*& cover : row) cover = nullptr;
     strokeCells.clear();
+}
+
+float MapEditor::cellSizeFor(int side) {
+    // The whole grid inside the grid area, right of the row clues and below the column clues, so
+    // every cell can be touched and the clues are recomputed for every cell drawn.
+    const float fits = std::floor(std::min(kStageRect.getMaxX() - originX, originY - kStageRect.getMinY()) /
+                                  static_cast<float>(std::max(side, 1)));
+    return std::min(kCell, fits);
 }
 
 void MapEditor::makeMap() {
@@ -279,12 +293,10 @@ void MapEditor::makeMap() {
     valueA = std::min(tab + 1, 3);
     std::snprintf(stageName, sizeof stageName, "%s", "NEW_name");
     gridWidth = gridHeight = (tab + 1) * 5;
+    cellSize = cellSizeFor(gridWidth);
     newStageIndex = 0;
     valueB = kValueB[tab];
 
-    if (cellBatch) cellBatch->removeAllChildren();
-    for (auto& row : covers)
-        for (Sprite*& cover : row) cover = nullptr;
     clearGrid();
     // The grid no longer shows the stage an earlier MAKE loaded.
     editLoaded = false;
@@ -374,8 +386,18 @@ void MapEditor::loadFileMakeData() {
         open.push_back(puzzle::slicedBlockIsOpen(dark, size));
         clearGrid();
     }
-    if (!appendStages(pictures, open)) return;
-    MessageBox::show("Save", "Save Complete!!");
+    if (!appendStages(pictures, open, true)) return;
+    if (appendedFillers == 0) {
+        MessageBox::show("Save", "Save Complete!!");
+        return;
+    }
+    char text[200];
+    const int first = newStageIndex;
+    std::snprintf(text, sizeof text,
+                  "Save Complete!!\nThe page starts at stage %d (page %d); stages %d to %d are empty open "
+                  "stages that fill the page before it",
+                  first + 1, first / kPageStages + 1, first - appendedFillers + 1, first);
+    MessageBox::show("Save", text);
 }
 
 puzzle::StageData MapEditor::gridPicture() const {
@@ -389,12 +411,21 @@ puzzle::StageData MapEditor::gridPicture() const {
 
 // The format needs a name, and the name field is what gets written.
 bool MapEditor::nameUsable() {
-    if (!nameText.empty()) return true;
-    errorBox("The name field is empty: type the stage name first");
+    if (!puzzle::nameIsBlank(nameText)) return true;
+    errorBox(nameText.empty() ? "The name field is empty: type the stage name first"
+                              : "The name field holds only spaces: type the stage name first");
     return false;
 }
 
-bool MapEditor::readStageFileForWrite(int type, FileState& out) {
+bool MapEditor::gridHasPicture() {
+    for (int r = 0; r < gridHeight; ++r)
+        for (int c = 0; c < gridWidth; ++c)
+            if (cells[r][c] == 1) return true;
+    errorBox("The grid is empty: draw the picture before SAVE");
+    return false;
+}
+
+bool MapEditor::readStageFileForWrite(int type, FileState& out, bool append) {
     FileUtils* files = FileUtils::getInstance();
     out.name = puzzle::stageFileName(type);
     out.readPath = files->fullPathForFilename(out.name);
@@ -409,14 +440,19 @@ bool MapEditor::readStageFileForWrite(int type, FileState& out) {
     }
     std::vector<puzzle::StageData> scratch(puzzle::kMaxStages);
     std::vector<uint8_t> flags(puzzle::kMaxStages);
-    const puzzle::StageLog log = [](const std::string& line) { tv::log("%s", line.c_str()); };
     const puzzle::StageFileReport report =
-        puzzle::readStageFile(out.text, out.readPath, scratch.data(), flags.data(), puzzle::kMaxStages, log);
+        readStages(out.text, out.readPath, type, scratch.data(), flags.data());
     if (report.emptyText || report.count < report.declaredCount) {
         char text[96];
-        std::snprintf(text, sizeof text, ": it holds %d complete stages, its count line says %d",
+        std::snprintf(text, sizeof text, ": it holds %d stages it can load, its count line says %d",
                       report.count, report.declaredCount);
         errorBox("Stage file shorter than its count " + bracketed(out.readPath) + text);
+        return false;
+    }
+    // A record appended after text the reader ignores could never be read back.
+    if (append && !puzzle::readsWhole(report)) {
+        errorBox("Stage file does not read back whole " + bracketed(out.readPath) +
+                 ": text follows its last stage; mend the file before appending");
         return false;
     }
     out.count = report.count;
@@ -436,41 +472,93 @@ bool MapEditor::readStageFileForWrite(int type, FileState& out) {
     return true;
 }
 
-bool MapEditor::writeStageText(const FileState& file, const std::string& text) {
-    if (!FileUtils::getInstance()->writeFileAtomically(file.writePath, text)) {
+bool MapEditor::writeStageText(const FileState& file, const std::string& text, int count, int first,
+                               const std::vector<puzzle::StageData>& written,
+                               const std::vector<uint8_t>& open) {
+    FileUtils* files = FileUtils::getInstance();
+    if (!files->writeFileAtomically(file.writePath, text)) {
         errorBox("Cannot write " + bracketed(file.writePath) + "; the file is as it was");
         return false;
     }
-    tv::log("[MapEditor] wrote %s (%zu bytes)", file.writePath.c_str(), text.size());
+    // Only what reads back counts as saved: a write that a reader cannot find again is a loss the
+    // designer must hear of at once, with the old file back in place.
+    std::vector<puzzle::StageData> back(puzzle::kMaxStages);
+    std::vector<uint8_t> backOpen(puzzle::kMaxStages);
+    const std::string again = files->getStringFromFile(file.writePath);
+    const puzzle::StageFileReport report =
+        readStages(again, file.writePath, tab, back.data(), backOpen.data());
+    std::string why =
+        puzzle::readBackProblem(report, count, first, back.data(), backOpen.data(), written, open);
+    if (!why.empty()) {
+        const bool restored = files->writeFileAtomically(file.writePath, file.text);
+        errorBox("Wrote " + bracketed(file.writePath) + " but it does not read back: " + why +
+                 (restored ? "; the file is as it was" : "; the old content could not be put back"));
+        return false;
+    }
+    tv::log("[MapEditor] wrote %s (%zu bytes)", tv::logText(file.writePath).c_str(), text.size());
     return true;
 }
 
-bool MapEditor::appendStages(const std::vector<puzzle::StageData>& pictures, const std::vector<bool>& open) {
+puzzle::StageFileReport MapEditor::readStages(const std::string& text, const std::string& path, int type,
+                                              puzzle::StageData* stages, uint8_t* open) {
+    // The reader quotes what it could not read, which is outside text.
+    const puzzle::StageLog log = [](const std::string& line) { tv::log("%s", tv::logText(line).c_str()); };
+    return puzzle::readStageFile(text, path, stages, open, puzzle::kMaxStages, log,
+                                 puzzle::sideForType(type));
+}
+
+bool MapEditor::appendStages(const std::vector<puzzle::StageData>& pictures, const std::vector<bool>& open,
+                             bool wholePage) {
     if (!nameUsable()) return false;
     data->loadStageData();
     newStageIndex = data->stageCount[tab];
-    std::snprintf(stageName, sizeof stageName, "%s", nameText.c_str());
+    const std::string_view name = puzzle::cutName(nameText);
+    std::memcpy(stageName, name.data(), name.size());
+    stageName[name.size()] = '\0';
 
     FileState file;
-    if (!readStageFileForWrite(tab, file)) return false;
-    if (file.count + static_cast<long long>(pictures.size()) > puzzle::kMaxStages) {
-        char text[96];
-        std::snprintf(text, sizeof text, ": %d stages and %zu more exceed the %d a type can hold", file.count,
-                      pictures.size(), puzzle::kMaxStages);
+    if (!readStageFileForWrite(tab, file, true)) return false;
+    // A slice is a page: it starts on a page of its own, the part page before it made whole with
+    // empty open stages (done without play) that carry the name of the part page's last stage,
+    // so neither page takes its title from the other.
+    const int fillers =
+        wholePage && file.count % kPageStages != 0 ? kPageStages - file.count % kPageStages : 0;
+    const long long total =
+        file.count + static_cast<long long>(fillers) + static_cast<long long>(pictures.size());
+    if (total > puzzle::kMaxStages) {
+        char text[128];
+        std::snprintf(text, sizeof text, ": %d stages and %d more exceed the %d a type can hold", file.count,
+                      static_cast<int>(total - file.count), puzzle::kMaxStages);
         errorBox("Stage file full " + bracketed(file.readPath) + text);
         return false;
     }
-    std::string content = file.text;
-    std::string next;
+    newStageIndex = file.count + fillers;
+    std::vector<puzzle::StageData> records;
+    std::vector<uint8_t> recordOpen;
+    for (int i = 0; i < fillers; ++i) {
+        puzzle::StageData filler{};
+        filler.width = filler.height = gridWidth;
+        std::memcpy(filler.name, data->stages[tab][file.count - 1].name, sizeof filler.name);
+        records.push_back(filler);
+        recordOpen.push_back(1);
+    }
     for (size_t i = 0; i < pictures.size(); ++i) {
         puzzle::StageData stage = pictures[i];
-        stage.id = newStageIndex + static_cast<int>(i);
+        std::memcpy(stage.name, stageName, sizeof stage.name);
+        records.push_back(stage);
+        recordOpen.push_back(open[i] ? 1 : 0);
+    }
+    std::string content = file.text;
+    std::string next;
+    for (size_t i = 0; i < records.size(); ++i) {
+        puzzle::StageData& stage = records[i];
+        stage.id = file.count + static_cast<int>(i);
         stage.width = gridWidth;
         stage.height = gridHeight;
         stage.valueA = valueA;
         stage.valueB = valueB;
-        std::memcpy(stage.name, stageName, sizeof stage.name);
-        const puzzle::AppendStatus status = puzzle::appendStage(content, stage.id, stage, open[i], next);
+        const puzzle::AppendStatus status =
+            puzzle::appendStage(content, stage.id, stage, recordOpen[i] != 0, next);
         if (status != puzzle::AppendStatus::Ok) {
             errorBox("Cannot append to " + bracketed(file.readPath) + ": " +
                      puzzle::appendStatusText(status));
@@ -478,9 +566,12 @@ bool MapEditor::appendStages(const std::vector<puzzle::StageData>& pictures, con
         }
         content.swap(next);
     }
-    if (!writeStageText(file, content)) return false;
-    tv::log("[MapEditor] appended stages %d..%d to %s", newStageIndex,
-            newStageIndex + static_cast<int>(pictures.size()) - 1, file.writePath.c_str());
+    if (!writeStageText(file, content, file.count + static_cast<int>(records.size()), file.count, records,
+                        recordOpen))
+        return false;
+    tv::log("[MapEditor] appended stages %d..%d to %s", file.count,
+            file.count + static_cast<int>(records.size()) - 1, tv::logText(file.writePath).c_str());
+    appendedFillers = fillers;
     return true;
 }
 
@@ -489,6 +580,7 @@ void MapEditor::saveMap(bool open) {
         errorBox("Nothing to save: MAKE a grid first");
         return;
     }
+    if (!gridHasPicture()) return;
     // A refused or failed save keeps the drawing, so it can be saved again once fixed.
     if (appendStages({gridPicture()}, {open})) clearGrid();
 }
@@ -506,6 +598,8 @@ void MapEditor::saveDataMAP() {
         errorBox(text);
         return;
     }
+    // Saving empties the grid: a second SAVE would otherwise write an empty picture over the stage.
+    if (!gridHasPicture()) return;
     // The file as it is now, so nothing written since MAKE is lost.
     data->loadStageData();
     if (editIndex >= data->stageCount[tab]) {
@@ -538,14 +632,17 @@ void MapEditor::saveDataMAP() {
 bool MapEditor::saveFile() {
     const int n = data->stageCount[tab];
     FileState file;
-    if (!readStageFileForWrite(tab, file)) return false;
+    if (!readStageFileForWrite(tab, file, false)) return false;
     if (file.count != n) {
         char text[128];
         std::snprintf(text, sizeof text, " holds %d stages, the editor has %d: MAKE again", file.count, n);
         errorBox(bracketed(file.readPath) + text);
         return false;
     }
-    if (!writeStageText(file, puzzle::writeStageFile(data->stages[tab], data->openFlag[tab], n)))
+    const std::vector<puzzle::StageData> all(data->stages[tab], data->stages[tab] + n);
+    const std::vector<uint8_t> allOpen(data->openFlag[tab], data->openFlag[tab] + n);
+    if (!writeStageText(file, puzzle::writeStageFile(data->stages[tab], data->openFlag[tab], n), n, 0, all,
+                        allOpen))
         return false;
     clearGrid();
     return true;
@@ -570,12 +667,12 @@ void MapEditor::leaveEditor() {
 // Grid
 
 Vec2 MapEditor::map2real(const Vec2& cell) {
-    return Vec2(originX + kCell * cell.x + 45, originY - kCell * cell.y - 45);
+    return Vec2(originX + cellSize * cell.x + cellSize / 2, originY - cellSize * cell.y - cellSize / 2);
 }
 
 Vec2 MapEditor::real2map(const Vec2& point) {
-    const float fc = (point.x - originX) / kCell;
-    const float fr = (originY - point.y) / kCell;
+    const float fc = (point.x - originX) / cellSize;
+    const float fr = (originY - point.y) / cellSize;
     // Far outside the screen (or not a number) is off the grid, and never an overflowing cast.
     if (!(std::fabs(fc) < 1e6f) || !(std::fabs(fr) < 1e6f)) return Vec2(-1, -1);
     const int column = static_cast<int>(fc);
@@ -598,7 +695,7 @@ void MapEditor::checkHeart(const Vec2& cell) {
         cells[row][column] = 1;
         Sprite* cover = cellBatch ? Sprite::createWithSpriteFrameName("block_cover_linear.png") : nullptr;
         if (cover) {
-            cover->setScale(0.9f);
+            cover->setScale(0.9f * cellSize / kCell);
             cover->setPosition(map2real(cell));
             cellBatch->addChild(cover, 5);
         }
@@ -632,7 +729,7 @@ void MapEditor::computeHint() {
         if (Label* label = Label::createWithTTF(shown, kFont, kClueSize, Size::ZERO, TextHAlignment::RIGHT)) {
             label->setAnchorPoint(Vec2(1, 0.5f));
             label->setColor(kWhite);
-            label->setPosition(Vec2(originX - 10, originY - 48 - kCell * r));
+            label->setPosition(Vec2(originX - 10, originY - cellSize / 2 - 3 - cellSize * r));
             addChild(label, 6);
             clueLabels.push_back(label);
         }
@@ -649,7 +746,7 @@ void MapEditor::computeHint() {
             if (!label) continue;
             label->setAnchorPoint(Vec2(0.5f, 0.5f));
             label->setColor(kWhite);
-            label->setPosition(Vec2(originX + 45 + kCell * c, originY - 7 + 40.0f * (m - p)));
+            label->setPosition(Vec2(originX + cellSize / 2 + cellSize * c, originY - 7 + 40.0f * (m - p)));
             addChild(label, 6);
             clueLabels.push_back(label);
         }
@@ -735,16 +832,16 @@ void MapEditor::onDraw(Renderer* renderer, const Transform& transform) {
     const Color4B white(255, 255, 255, 255);
     for (int i = 0; i <= gridHeight; ++i) {
         const bool major = i % 5 == 0;
-        const float y = originY - kCell * i;
-        renderer->drawLine(Vec2(originX - 200, y), Vec2(originX + kCell * gridWidth, y), major ? 2.0f : 1.0f,
-                           major ? yellow : white);
+        const float y = originY - cellSize * i;
+        renderer->drawLine(Vec2(originX - 200, y), Vec2(originX + cellSize * gridWidth, y),
+                           major ? 2.0f : 1.0f, major ? yellow : white);
         checkGraphicsError(renderer, __LINE__);
     }
     for (int j = 0; j <= gridWidth; ++j) {
         const bool major = j % 5 == 0;
-        const float x = originX + kCell * j;
-        renderer->drawLine(Vec2(x, originY + 200), Vec2(x, originY - kCell * gridHeight), major ? 2.0f : 1.0f,
-                           major ? yellow : white);
+        const float x = originX + cellSize * j;
+        renderer->drawLine(Vec2(x, originY + 200), Vec2(x, originY - cellSize * gridHeight),
+                           major ? 2.0f : 1.0f, major ? yellow : white);
         checkGraphicsError(renderer, __LINE__);
     }
     renderer->popMatrix();
@@ -821,6 +918,14 @@ void MapEditor::onKeyReleased(KeyCode key, Event*) {
     if (key == KeyCode::KEY_F2) {
         leaveEditor();
         return;
+    }
+    // A field still showing what it said at start takes the first key as a new text: "[FILE]"
+    // typed into is what was typed, not "FILEmine".
+    const bool edits = key == KeyCode::KEY_BACKSPACE || key == KeyCode::KEY_F3 || keyCodeToChar(key) != 0;
+    bool& placeholder = fileMode ? filePlaceholder : (indexMode ? indexPlaceholder : namePlaceholder);
+    if (edits && placeholder) {
+        text.clear();
+        placeholder = false;
     }
     if (key == KeyCode::KEY_BACKSPACE) {
         if (!text.empty()) text.pop_back();

@@ -12,6 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "puzzle/StageData.h"
+#include "puzzle/StageFile.h"
 
 namespace tv {
 struct Image;
@@ -122,6 +123,12 @@ public:
     std::string nameText;
     std::string fileText;
     std::string indexText;
+    // True while a field shows its text from the start, which the first key replaces.
+    bool namePlaceholder = true;
+    bool filePlaceholder = true;
+    bool indexPlaceholder = true;
+    // The side of a cell on screen: kCell, or less for a grid that would not fit the grid area.
+    float cellSize = kCell;
     std::vector<tv::Vec2> strokeCells;
     std::vector<tv::Label*> clueLabels;
     tv::CustomCommand gridCommand;
@@ -140,13 +147,26 @@ private:
     void clearGrid();
     void updateSolverLabel();
     bool nameUsable();
-    bool readStageFileForWrite(int type, FileState& out);
-    bool writeStageText(const FileState& file, const std::string& text);
+    // False (an "ERROR" box shown) when no cell of the grid is filled.
+    bool gridHasPicture();
+    float cellSizeFor(int side);
+    // The stage file of `type` as it is now; false (a box shown) when it cannot be written safely:
+    // unreadable, shorter than its count, or, for an append, with text after its last record.
+    bool readStageFileForWrite(int type, FileState& out, bool append);
+    // Writes `text` and reads the file back: it must hold `count` records, `written` from index
+    // `first` on. False (a box shown, the old text put back) otherwise.
+    bool writeStageText(const FileState& file, const std::string& text, int count, int first,
+                        const std::vector<puzzle::StageData>& written, const std::vector<uint8_t>& open);
+    puzzle::StageFileReport readStages(const std::string& text, const std::string& path, int type,
+                                       puzzle::StageData* stages, uint8_t* open);
     // Appends one record per picture (only their grids are read) to the stage file of `tab` in one
-    // write; false (a box shown) when the file was left as it was.
-    bool appendStages(const std::vector<puzzle::StageData>& pictures, const std::vector<bool>& open);
+    // write, on a page of their own when `wholePage`; false (a box shown) when the file was left as
+    // it was.
+    bool appendStages(const std::vector<puzzle::StageData>& pictures, const std::vector<bool>& open,
+                      bool wholePage = false);
     puzzle::StageData gridPicture() const;
 
     GameData* data = nullptr;
     bool leaving = false;
+    int appendedFillers = 0;  // empty open stages the last append put before a slice
 };

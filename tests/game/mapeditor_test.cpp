@@ -392,6 +392,34 @@ TEST_F(MapEditorTest, TouchesAtTheEdgesOfTheGrid) {
     EXPECT_EQ(filledCells(), 3);
 }
 
+// Every grid lies inside the grid area, so each of its cells can be touched and its clues are
+// recomputed when a stroke ends on it; grids that fit at 90 points a cell keep that size.
+TEST_F(MapEditorTest, EveryGridFitsTheGridAreaAndEachCornerCanBeDrawn) {
+    openEditor();
+    for (int t = 0; t < puzzle::kStageTypes; ++t) {
+        const int side = (t + 1) * 5;
+        SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side));
+        make(t, "x", "0");
+        ASSERT_EQ(ed->gridWidth, side);
+        const float cell = ed->cellSize;
+        if (side <= 20) {
+            EXPECT_EQ(cell, 90.0f);
+        }
+        EXPECT_LE(250 + side * cell, 2350.0f) << "the last column inside the grid area";
+        EXPECT_GE(2100 - side * cell, 10.0f) << "the last row inside the grid area";
+        for (auto [c, r] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}})
+            tap(Vec2(250 + cell * (c + 0.5f), 2100 - cell * (r + 0.5f)));
+        EXPECT_EQ(filledCells(), 4);
+        EXPECT_EQ(ed->cells[side - 1][side - 1], 1);
+        EXPECT_EQ(ed->countLabel->getString(), "< 4 >") << "the clues follow the last cell drawn";
+        ASSERT_NE(ed->covers[side - 1][side - 1], nullptr);
+        EXPECT_FLOAT_EQ(ed->covers[side - 1][side - 1]->getScaleX(), 0.9f * cell / 90);
+        EXPECT_EQ(ed->covers[side - 1][side - 1]->getPosition(),
+                  Vec2(250 + cell * (side - 0.5f), 2100 - cell * (side - 0.5f)));
+        EXPECT_NE(ed->clueTextShown.find("[1,1]],\"hor\""), std::string::npos) << ed->clueTextShown;
+    }
+}
+
 TEST_F(MapEditorTest, CluesTextAndLabels) {
     for (int t = 0; t < 2; ++t) putStageFile(t, gametest::stageFileText(2, (t + 1) * 5));
     openEditor();
@@ -539,6 +567,50 @@ TEST_F(MapEditorTest, FieldsFromTheKeyboard) {
         << logs.all();
 }
 
+// A field shows its text from the start ("[FILE]", "[-1]", "[name]") until the first key, which
+// replaces it instead of adding to it; from then on keys edit the field as it is.
+TEST_F(MapEditorTest, TheFirstKeyReplacesTheTextAFieldStartsWith) {
+    struct Field {
+        const char* what;
+        Vec2 touch;
+        std::string MapEditor::*text;
+        tv::Label* MapEditor::*label;
+    };
+    const Field fields[] = {
+        {"file", kFileField, &MapEditor::fileText, &MapEditor::fileLabel},
+        {"index", kIndexField, &MapEditor::indexText, &MapEditor::indexLabel},
+        {"name", kElsewhere, &MapEditor::nameText, &MapEditor::nameLabel},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.what);
+        openEditor();
+        tap(f.touch);
+        ASSERT_TRUE(harness->typeText("0"));
+        EXPECT_EQ(ed->*f.text, "0");
+        EXPECT_EQ((ed->*f.label)->getString(), "[0]");
+        tap(kElsewhere);
+        tap(f.touch);  // selecting the field again does not bring its first text back
+        ASSERT_TRUE(harness->typeText("1"));
+        EXPECT_EQ(ed->*f.text, "01");
+        harness->pressKey(tv::KeyCode::KEY_BACKSPACE);
+        EXPECT_EQ(ed->*f.text, "0");
+
+        // Backspace as the first key empties the field rather than leaving a stump of its text.
+        openEditor();
+        tap(f.touch);
+        harness->pressKey(tv::KeyCode::KEY_BACKSPACE);
+        EXPECT_EQ(ed->*f.text, "");
+        EXPECT_EQ((ed->*f.label)->getString(), "[]");
+    }
+    // The other fields keep their first texts, and with them what MAKE and SAVE do.
+    openEditor();
+    tap(kFileField);
+    ASSERT_TRUE(harness->typeText("mine"));
+    EXPECT_EQ(ed->fileText, "mine");
+    EXPECT_EQ(ed->indexText, "-1");
+    EXPECT_EQ(ed->nameText, "name");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files
 
@@ -548,37 +620,51 @@ TEST_F(MapEditorTest, SlicingAPictureAppendsAPage) {
     putPicture(5, "page5", fixture("page5.png"));
     openEditor();
     slice(0, "page5", "Letters");
-    ASSERT_EQ(lastBox(), "Save: Save Complete!!");
+    // The four stages start a page the slice does not share: it starts on the next one and says so.
+    ASSERT_EQ(lastBox(),
+              "Save: Save Complete!!\nThe page starts at stage 81 (page 2); stages 5 to 80 are empty open "
+              "stages that fill the page before it");
 
     const std::string after = stageFile(0);
-    EXPECT_EQ(firstLine(after), "084");
+    EXPECT_EQ(firstLine(after), "160");
     EXPECT_EQ(after.substr(3, before.size() - 3), before.substr(3)) << "the four records stay as they were";
     EXPECT_NE(after.back(), '\n');
     auto read = readStages(after);
-    ASSERT_EQ(read->report.count, 84);
+    ASSERT_EQ(read->report.count, 160);
     EXPECT_EQ(read->report.problems, 0);
+    for (int i = 4; i < 80; ++i) {
+        SCOPED_TRACE("filler " + std::to_string(i));
+        const StageData& s = read->stages[i];
+        EXPECT_EQ(s.id, i);
+        EXPECT_EQ(s.width, 5);
+        EXPECT_STREQ(s.name, read->stages[3].name) << "the first page keeps the title of its own last stage";
+        EXPECT_EQ(read->open[i], 1);
+        EXPECT_EQ(rows(s.grid, 5), "00000\n00000\n00000\n00000\n00000\n");
+    }
     for (int b = 0; b < 80; ++b) {
         SCOPED_TRACE("block " + std::to_string(b));
-        const StageData& s = read->stages[4 + b];
-        EXPECT_EQ(s.id, 4 + b);
+        const StageData& s = read->stages[80 + b];
+        EXPECT_EQ(s.id, 80 + b);
         EXPECT_EQ(s.width, 5);
         EXPECT_EQ(s.valueB, 800);
         EXPECT_EQ(s.valueA, 1);
         EXPECT_STREQ(s.name, "Letters");
-        EXPECT_EQ(read->open[4 + b], (b == 0 || b == 3) ? 1 : 0) << darkCount(b) << " dark cells";
+        EXPECT_EQ(read->open[80 + b], (b == 0 || b == 3) ? 1 : 0) << darkCount(b) << " dark cells";
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 5; ++c) ASSERT_EQ(s.grid[r][c], darkCell(b, c, r) ? 1 : 0) << c << "," << r;
     }
-    // The grid is left empty, the covers of the last block on screen until the next MAKE.
+    // The grid is left empty, and no cover of any block is left over it.
     EXPECT_EQ(filledCells(), 0);
-    EXPECT_GT(ed->cellBatch->getChildrenCount(), 0u);
+    EXPECT_EQ(ed->cellBatch->getChildrenCount(), 0u);
 
     GameData* again = fresh();
-    EXPECT_EQ(again->stageCount[0], 84);
-    EXPECT_EQ(again->openFlag[0][4], 1);
-    EXPECT_EQ(again->openFlag[0][5], 0);
-    EXPECT_EQ(again->openFlag[0][6], 0);
-    EXPECT_EQ(again->openFlag[0][7], 1);
+    EXPECT_EQ(again->stageCount[0], 160);
+    EXPECT_EQ(again->openFlag[0][79], 1);
+    EXPECT_EQ(again->openFlag[0][80], 1);
+    EXPECT_EQ(again->openFlag[0][81], 0);
+    EXPECT_EQ(again->openFlag[0][82], 0);
+    EXPECT_EQ(again->openFlag[0][83], 1);
+    EXPECT_EQ(again->getStageName(0, 1), "Letters");
 }
 
 // The shipped 10 x 10 pages were drawn into the sheets the editor slices: slicing them again into
@@ -614,25 +700,34 @@ TEST_F(MapEditorTest, CountLineTurnsFourDigitsAtAThousand) {
     putPicture(5, "page5", fixture("page5.png"));
     struct Case {
         int oldCount;
+        int first;  // where the slice starts: the next whole page
         const char* countLine;
     };
-    for (const Case& c : {Case{920, "1000"}, Case{950, "1030"}, Case{10, "090"}}) {
+    for (const Case& c :
+         {Case{880, 880, "960"}, Case{960, 960, "1040"}, Case{920, 960, "1040"}, Case{10, 80, "160"}}) {
         SCOPED_TRACE(c.oldCount);
         putStageFile(0, gametest::stageFileText(c.oldCount, 5));
         openEditor();
         slice(0, "page5");
-        ASSERT_EQ(lastBox(), "Save: Save Complete!!");
+        if (c.first == c.oldCount) {
+            ASSERT_EQ(lastBox(), "Save: Save Complete!!");
+        } else {
+            ASSERT_NE(lastBox().find("The page starts at stage " + std::to_string(c.first + 1)),
+                      std::string::npos)
+                << lastBox();
+        }
         const std::string text = stageFile(0);
         EXPECT_EQ(firstLine(text), c.countLine);
         auto read = readStages(text);
-        ASSERT_EQ(read->report.count, c.oldCount + 80);
-        EXPECT_EQ(read->report.declaredCount, c.oldCount + 80);
+        ASSERT_EQ(read->report.count, c.first + 80);
+        EXPECT_EQ(read->report.declaredCount, c.first + 80);
         EXPECT_EQ(read->report.problems, 0);
-        for (int i = 0; i < c.oldCount + 80; ++i) ASSERT_EQ(read->stages[i].id, i);
+        for (int i = 0; i < c.first + 80; ++i) ASSERT_EQ(read->stages[i].id, i);
         EXPECT_STREQ(read->stages[c.oldCount - 1].name, ("S" + std::to_string(c.oldCount - 1)).c_str());
-        EXPECT_STREQ(read->stages[c.oldCount].name, "Page");
-        EXPECT_EQ(read->open[c.oldCount], 1);
-        EXPECT_EQ(fresh()->stageCount[0], c.oldCount + 80);
+        for (int i = c.oldCount; i < c.first; ++i) ASSERT_EQ(read->open[i], 1) << "filler " << i;
+        EXPECT_STREQ(read->stages[c.first].name, "Page");
+        EXPECT_EQ(read->open[c.first], 1);
+        EXPECT_EQ(fresh()->stageCount[0], c.first + 80);
     }
 }
 
@@ -648,7 +743,7 @@ TEST_F(MapEditorTest, AppendingToAFileOfFourRecords) {
     EXPECT_EQ(stageFile(0), "005" + before.substr(3) +
                                 "\n---------------\n4,5,5,800,1,0,Kite\n10001\n00000\n00100\n00000\n00001");
     EXPECT_EQ(filledCells(), 0) << "saving empties the grid";
-    EXPECT_EQ(ed->cellBatch->getChildrenCount(), 4u) << "the covers stay until the next MAKE";
+    EXPECT_EQ(ed->cellBatch->getChildrenCount(), 0u) << "the covers go with the cells";
     EXPECT_EQ(ed->newStageIndex, 4);
     EXPECT_STREQ(ed->stageName, "Kite");
 
@@ -734,12 +829,21 @@ TEST_F(MapEditorTest, AnEditedStageIsWrittenBack) {
     EXPECT_EQ(again->cleared[0][1], 1);
     EXPECT_EQ(again->cleared[0][0], 0);
 
-    // Saving emptied the grid, so a second SAVE writes an empty picture into the same stage.
+    // Saving emptied the grid and its covers: a second SAVE has nothing to write and says so,
+    // leaving the stage, its cleared mark and the saved settings as the first SAVE left them.
+    EXPECT_EQ(ed->cellBatch->getChildrenCount(), 0u);
     gd = GameData::sharedData();
+    gd->cleared[0][1] = 0;
+    tv::SettingsStore::getInstance()->setStringForKey("BREAK_INFO_0", "0,0,0,0,0");
     tap(kSave);
-    auto second = readStages(stageFile(0));
-    EXPECT_EQ(rows(second->stages[1].grid, 5), "00000\n00000\n00000\n00000\n00000\n");
-    EXPECT_TRUE(sameRecord(second->stages[2], original->stages[2]));
+    EXPECT_EQ(lastBox(), "ERROR: The grid is empty: draw the picture before SAVE");
+    EXPECT_EQ(stageFile(0), after);
+    EXPECT_EQ(gd->cleared[0][1], 0);
+    EXPECT_EQ(tv::SettingsStore::getInstance()->getStringForKey("BREAK_INFO_0"), "0,0,0,0,0");
+    // Drawn again, the stage is written again.
+    paint({{2, 2}});
+    tap(kSave);
+    EXPECT_EQ(rows(readStages(stageFile(0))->stages[1].grid, 5), "00000\n00000\n00100\n00000\n00000\n");
 }
 
 TEST_F(MapEditorTest, RefusalsLeaveTheFilesAsTheyWere) {
@@ -839,6 +943,33 @@ TEST_F(MapEditorTest, RefusalsLeaveTheFilesAsTheyWere) {
              putPicture(5, "page5", fixture("page5.png"));
          },
          [] {}, [this] { slice(0, "page5"); }, "Stage file full"},
+        {"text after the last stage",
+         [&] { putStageFile(0, four + "\n---------------\nnot a stage at all"); }, newStage, save,
+         "does not read back whole"},
+        {"slicing onto text after the last stage",
+         [&] {
+             putStageFile(0, four + "\n\x1b[2Jgarbage");
+             putPicture(5, "page5", fixture("page5.png"));
+         },
+         [] {}, [this] { slice(0, "page5"); }, "does not read back whole"},
+        {"a 10 x 10 stage inside the 5 x 5 file", [this] { putStageFile(0, fixture("other_size.dat")); },
+         newStage, save, "it holds 2 stages it can load, its count line says 3"},
+        {"an empty new stage", [&] { putStageFile(0, four); }, [this] { make(0, "x", "0"); }, save,
+         "The grid is empty"},
+        {"a loaded stage drawn empty", [&] { putStageFile(0, four); },
+         [this] {
+             make(0, "FILE", "3");
+             for (int r = 0; r < 5; ++r)
+                 for (int c = 0; c < 5; ++c)
+                     if (ed->cells[r][c]) tap(cellPoint(c, r));
+         },
+         save, "The grid is empty"},
+        {"a name of spaces only", [&] { putStageFile(0, four); },
+         [&] {
+             newStage();
+             typeField(kElsewhere, "   ");
+         },
+         save, "only spaces"},
         {"slicing with an empty name",
          [&] {
              putStageFile(0, four);

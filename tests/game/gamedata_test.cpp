@@ -928,8 +928,8 @@ TEST_F(WorldRecords, AnswerBodies) {
         {200, "\x1b[2J\x1b[1;1H7", 0, "callback called[1][200]", "\\x1b[2J\\x1b[1;1H7"},
         {200, std::string(5000, '8'), 999999, "callback called[1][200]",
          std::string(tv::kLogTextLimit, '8') + "... (5000 bytes)", INT_MAX},
-        {500, "7", 555, "callback called[0][500]"},  // a failed request leaves the count
-        {404, "", 555, "callback called[0][404]"},
+        {500, "7", 555, "callback called[0][500]", ""},  // a failed request leaves the count
+        {404, "", 555, "callback called[0][404]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("status " + std::to_string(c.status) + " body \"" + c.body.substr(0, 20) + "\"");

@@ -43,8 +43,8 @@ std::string executableDir() {
     return exe.parent_path().string();
 }
 
-// Next to the executable first (a copied or packaged build), then the tree it was built from:
-// the hand-made resources before the generated ones.
+// Next to the executable (a copied or installed build); only when there is none, the tree it
+// was built from: the hand-made resources before the generated ones.
 std::vector<std::string> defaultResourceRoots() {
     std::vector<std::string> out;
     auto add = [&out](const std::filesystem::path& p) {
@@ -60,9 +60,14 @@ std::vector<std::string> defaultResourceRoots() {
     if (!exe.empty()) {
         add(std::filesystem::path(exe) / "Resources");
         add(std::filesystem::path(exe) / ".." / "Resources");
+#ifdef TILVANE_INSTALLED_RESOURCES
         // An installed program: bin/tilvane and share/tilvane/ under one prefix.
-        add(std::filesystem::path(exe) / ".." / "share" / "tilvane");
+        add(std::filesystem::path(exe) / TILVANE_INSTALLED_RESOURCES);
+#endif
     }
+    // A copied or installed program has what it needs: the tree it was built from may hold
+    // other (newer, half-edited) files.
+    if (!out.empty()) return out;
 #ifdef TILVANE_SOURCE_RESOURCES
     add(TILVANE_SOURCE_RESOURCES);
 #endif

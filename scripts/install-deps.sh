@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run; safe to run again.
+# Installs the Debian packages the project needs; safe to run again.
+#   install-deps.sh play   what building and playing the game needs (scripts/play.sh)
+#   install-deps.sh test   that and what the tests, the second compiler, the sanitizer and fuzz
+#                          builds, the benchmarks and the install checks need (the default)
 set -euo pipefail
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang clang-format lld libclang-rt-14-dev
+# Building the whole tree (CMake configures every target, the ranking server's among them) and
+# running the game: compiler, CMake, the SDL2 family, curl, SQLite, libmicrohttpd, the PNG and
+# Vorbis libraries and the SVG rasteriser the resources are made with, the URL opener.
+PLAY_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
-  libcurl4-openssl-dev libsqlite3-dev libpng-dev libvorbis-dev
-  libmicrohttpd-dev libpq-dev postgresql
-  libgtest-dev libgmock-dev libbenchmark-dev
-  librsvg2-bin fonts-lohit-deva vorbis-tools
-  xvfb xauth xdg-utils time
+  libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libpng-dev libvorbis-dev
+  librsvg2-bin xdg-utils
 )
+# Everything else: the format check (git, clang-format), clang with lld and its sanitizer and
+# fuzzer runtime, GoogleTest and Google Benchmark, the ranking server's PostgreSQL store and its
+# tests, the render tests' system font, the windowed test's X server, the install test's
+# validators, and /usr/bin/time for the benchmarks' memory figure.
+TEST_PACKAGES=(
+  git clang clang-format lld libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpq-dev postgresql
+  fonts-lohit-deva xvfb desktop-file-utils appstream time
+)
+case "${1:-test}" in
+  play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
+  test) PACKAGES=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [play|test]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

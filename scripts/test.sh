@@ -3,7 +3,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 JOBS=$(nproc)
 # The robustness suites (tests/robust: kill-at-any-moment runs, resume cases, the monkey) run here

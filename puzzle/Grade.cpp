@@ -120,17 +120,6 @@ Fixpoint runLines(const LineClues& c, const int8_t* givens, bool simple, int& ro
     return unknown == 0 ? Fixpoint::Solved : Fixpoint::Stalled;
 }
 
-bool loadClue(const std::vector<int>& in, int* out, int& k) {
-    k = 0;
-    for (int v : in) {
-        if (v < 0) return false;
-        if (v == 0) continue;
-        if (k == kMaxClue) return false;
-        out[k++] = v;
-    }
-    return true;
-}
-
 GradeReport grade(const LineClues& c, const int8_t* givens, const SolveReport& solve,
                   const SolveDetail& detail) {
     GradeReport g;
@@ -197,9 +186,9 @@ GradeReport gradeClues(int width, int height, const std::vector<std::vector<int>
     c.width = width;
     c.height = height;
     for (int r = 0; r < height; ++r)
-        if (!loadClue(rowClues[r], c.row[r], c.rowK[r])) return g;
+        if (!clueRuns(rowClues[r], c.row[r], kMaxClue, c.rowK[r])) return g;
     for (int x = 0; x < width; ++x)
-        if (!loadClue(colClues[x], c.col[x], c.colK[x])) return g;
+        if (!clueRuns(colClues[x], c.col[x], kMaxClue, c.colK[x])) return g;
     return grade(c, givens ? givens->data() : nullptr, solve, d);
 }
 

@@ -56,6 +56,17 @@ Runs columnRuns(const int (&grid)[kMaxSide][kMaxSide], int col, int height, Fill
     return r;
 }
 
+bool clueRuns(const std::vector<int>& in, int* out, int capacity, int& count) {
+    count = 0;
+    for (int v : in) {
+        if (v < 0) return false;
+        if (v == 0) continue;
+        if (count == capacity) return false;
+        out[count++] = v;
+    }
+    return true;
+}
+
 bool sameRuns(const int* a, int countA, const int* b, int countB) {
     if (countA != countB || countA < 0 || countA > kMaxRuns) return false;
     return std::equal(a, a + countA, b);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "puzzle/StageData.h"
 
@@ -44,6 +45,10 @@ bool rowRuns(const int (&grid)[kMaxSide][kMaxSide], int row, int width, FillRule
              int (&nums)[kMaxRuns], int& count);
 bool columnRuns(const int (&grid)[kMaxSide][kMaxSide], int col, int height, FillRule rule, EmptyLine empty,
                 int (&nums)[kMaxRuns], int& count);
+
+// A clue given as numbers ([] and [0] both an empty line) as at most `capacity` positive run
+// lengths; false for a negative length or more runs than fit.
+bool clueRuns(const std::vector<int>& in, int* out, int capacity, int& count);
 
 // A clue list as a value, for code that only compares lists.
 struct Runs {

@@ -126,12 +126,7 @@ bool solveLine(const std::vector<int>& clue, std::vector<int8_t>& cells) {
     if (n < 1 || n > kMaxLineCells) return false;
     int runs[kMaxClue];
     int k = 0;
-    for (int v : clue) {
-        if (v < 0) return false;
-        if (v == 0) continue;
-        if (k == kMaxClue) return false;
-        runs[k++] = v;
-    }
+    if (!clueRuns(clue, runs, kMaxClue, k)) return false;
     uint32_t filled = 0;
     uint32_t empty = 0;
     for (int i = 0; i < n; ++i) {
@@ -551,17 +546,6 @@ SolveReport solve(const Clues& clues, const int8_t* givens, SolveDetail* detail,
     return report;
 }
 
-bool loadClue(const std::vector<int>& in, int* out, int& k) {
-    k = 0;
-    for (int v : in) {
-        if (v < 0) return false;
-        if (v == 0) continue;
-        if (k == kMaxClue) return false;
-        out[k++] = v;
-    }
-    return true;
-}
-
 }  // namespace
 
 SolveReport analyseClues(int width, int height, const std::vector<std::vector<int>>& rowClues,
@@ -577,9 +561,9 @@ SolveReport analyseClues(int width, int height, const std::vector<std::vector<in
     clues.width = width;
     clues.height = height;
     for (int r = 0; r < height; ++r)
-        if (!loadClue(rowClues[r], clues.row[r], clues.rowK[r])) return SolveReport{};
+        if (!clueRuns(rowClues[r], clues.row[r], kMaxClue, clues.rowK[r])) return SolveReport{};
     for (int c = 0; c < width; ++c)
-        if (!loadClue(colClues[c], clues.col[c], clues.colK[c])) return SolveReport{};
+        if (!clueRuns(colClues[c], clues.col[c], kMaxClue, clues.colK[c])) return SolveReport{};
     return solve(clues, givens ? givens->data() : nullptr, detail, maxSearchNodes);
 }
 

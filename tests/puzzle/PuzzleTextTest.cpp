@@ -9,25 +9,17 @@
 #include <sstream>
 #include <string>
 
+#include "PuzzleTestSupport.h"
 #include "puzzle/PuzzleText.h"
 
 namespace puzzle {
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TILVANE_FORMAT_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return puzzletest::readFile(std::string(TILVANE_FORMAT_FIXTURES) + "/" + name);
 }
 
-unsigned testSeed() {
-    const char* env = std::getenv("TILVANE_SEED");
-    const unsigned seed =
-        env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
-    return seed;
-}
+using puzzletest::testSeed;
 
 using Clues = std::vector<std::vector<int>>;
 

@@ -7,19 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "PuzzleTestSupport.h"
 #include "puzzle/Runs.h"
 #include "puzzle/Solver.h"
 
 namespace puzzle {
 namespace {
 
-unsigned testSeed() {
-    const char* env = std::getenv("TILVANE_SEED");
-    const unsigned seed =
-        env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
-    return seed;
-}
+using puzzletest::testSeed;
 
 // TILVANE_LONG=1 runs the random parts ten times longer.
 int scaled(int count) {

@@ -5,16 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "PuzzleTestSupport.h"
 #include "puzzle/StageAppend.h"
 
 namespace puzzle {
 namespace {
 
 std::string stageFixture(const std::string& name) {
-    std::ifstream in(std::string(TILVANE_STAGE_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return puzzletest::readFile(std::string(TILVANE_STAGE_FIXTURES) + "/" + name);
 }
 
 StageData stage(const char* name, int side = 5) {

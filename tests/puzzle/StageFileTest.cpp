@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PuzzleTestSupport.h"
 #include "puzzle/StageFile.h"
 
 namespace puzzle {
@@ -429,13 +430,7 @@ bool sameRecord(const StageData& a, const StageData& b) {
     return true;
 }
 
-unsigned testSeed() {
-    const char* env = std::getenv("TILVANE_SEED");
-    const unsigned seed =
-        env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (replay with TILVANE_SEED=%u)\n", seed, seed);
-    return seed;
-}
+using puzzletest::testSeed;
 
 TEST(StageFileWriter, CountField) {
     const std::pair<int, const char*> cases[] = {{0, "000"},     {5, "005"},     {80, "080"},   {999, "999"},

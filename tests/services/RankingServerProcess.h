@@ -3,10 +3,14 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../fixtures/net/ReadUntilClosed.h"
@@ -126,5 +130,35 @@ public:
     Child child;
     int port = 0;
 };
+
+// `threads` clients on kept-alive connections, spread over the servers on `ports`, send `each`
+// updates over a few stages of type 2, with selects between them; afterwards every server must
+// report every stage's count as exactly the updates it was sent.
+inline void hammer(const std::vector<int>& ports, int threads, int each) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pool;
+    std::map<int, int> sent;  // stage -> updates sent
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < each; ++i) ++sent[1 + (t * 7 + i) % 5];
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            KeptAlive c(ports[static_cast<size_t>(t) % ports.size()]);
+            if (!c.ok()) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < each; ++i) {
+                const Reply u = c.get(updateTarget(2, 1 + (t * 7 + i) % 5, 10 + i));
+                if (u.status != 200 || u.body != "OK") ++failures;
+                if (i % 4 == 0 && c.get(selectTarget(2, 1)).status != 200) ++failures;
+            }
+        });
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int port : ports)
+        for (auto [stage, n] : sent)
+            EXPECT_EQ(get(port, selectTarget(2, stage)).body, std::to_string(n))
+                << "stage " << stage << " port " << port;
+}
 
 }  // namespace svctest

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -26,33 +25,6 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// `threads` clients on kept-alive connections send `each` updates over a few stages, with selects
-// between them; afterwards every stage's count must be exactly the updates it was sent.
-void hammer(int port, int threads, int each) {
-    std::atomic<int> failures{0};
-    std::vector<std::thread> pool;
-    std::map<int, int> sent;  // stage -> updates sent
-    for (int t = 0; t < threads; ++t)
-        for (int i = 0; i < each; ++i) ++sent[1 + (t * 7 + i) % 5];
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            svctest::KeptAlive c(port);
-            if (!c.ok()) {
-                ++failures;
-                return;
-            }
-            for (int i = 0; i < each; ++i) {
-                const Reply u = c.get(updateTarget(2, 1 + (t * 7 + i) % 5, 10 + i));
-                if (u.status != 200 || u.body != "OK") ++failures;
-                if (i % 4 == 0 && c.get(selectTarget(2, 1)).status != 200) ++failures;
-            }
-        });
-    for (auto& th : pool) th.join();
-    EXPECT_EQ(failures.load(), 0);
-    for (auto [stage, n] : sent)
-        EXPECT_EQ(get(port, selectTarget(2, stage)).body, std::to_string(n)) << stage;
 }
 
 }  // namespace
@@ -254,7 +226,7 @@ TEST(RankingServer, ManyClientsAtOnceCountEveryUpdateExactly) {
     svctest::TempDir dir;
     RankingServerProcess s({"--db", dir.file("many.db"), "--threads", "4", "--update-rate", "0"});
     ASSERT_GT(s.port, 0);
-    hammer(s.port, 12, 150);
+    svctest::hammer({s.port}, 12, 150);
     EXPECT_EQ(s.stop(), 0);
 }
 

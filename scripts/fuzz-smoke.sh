@@ -38,6 +38,13 @@ printf '\x000,0,2,0,1' > "$CORPUS/fuzz_settings_text/board"
 printf '\x011,2,1,0' > "$CORPUS/fuzz_settings_text/flags"
 printf '000123' > "$CORPUS/fuzz_http_body/count"
 printf 'abc' > "$CORPUS/fuzz_http_body/text"
+# Requests as the fuzz target reads them: target, method, then header lines.
+mkdir -p "$CORPUS/fuzz_ranking_request"
+q=/service/grivlet_process2.php
+printf '%s?process=select&gubun=04&type=1&stage=10\nGET\nContent-Type: text/html\nUser-Agent: Mozilla/5.0 (compatible; MSIE 5.0;* Windows NT)' "$q" \
+  > "$CORPUS/fuzz_ranking_request/select"
+printf '%s?process=update&gubun=04&type=1&stage=10&score=95\nGET\nUser-Agent: x' "$q" > "$CORPUS/fuzz_ranking_request/update"
+printf '%s?process=update&gubun=04&type=4&stage=%%41&score=359999&x=1\nPOST' "$q" > "$CORPUS/fuzz_ranking_request/odd"
 for target in "$BUILD"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")

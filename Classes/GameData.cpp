@@ -129,7 +129,13 @@ void GameData::resetForTests() {
 
 // The members start as the data model gives them (board, cleared and open flags all 0, the popup
 // counter 0); then the saved settings come in, and only then the stage files.
-GameData::GameData() {
+GameData::GameData()
+    : stages(
+          static_cast<StageData (*)[kMaxStages]>(std::calloc(kStageTypes, sizeof(StageData[kMaxStages])))) {
+    if (!stages) {
+        tv::log("GameData: no memory for the stage catalogue");
+        std::abort();
+    }
     rankingUrl = tv::AppConfig::get("ranking-url");
     if (rankingUrl.empty())
         if (const char* env = std::getenv("TILVANE_RANKING_URL"); env && *env) rankingUrl = env;
@@ -142,6 +148,10 @@ GameData::GameData() {
     // Solves of an earlier run that the service never acknowledged go out again now.
     pendingReports.load(tv::FileUtils::getInstance()->getWritablePath());
     for (const PendingReports::Report& r : pendingReports.reports()) sendReport(r);
+}
+
+GameData::~GameData() {
+    std::free(stages);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,7 +97,10 @@ public:
     int leftRight = 1;
     int oMark = 1;
     int xMark = 3;
-    StageData stages[puzzle::kStageTypes][puzzle::kMaxStages] = {};
+    // The catalogue by [type][index], room for every type's largest file. Zeroed by the system
+    // as it is first touched, so the pages of stages no file holds are never touched at all
+    // (19 MB for a catalogue of a few hundred stages).
+    StageData (*stages)[puzzle::kMaxStages] = nullptr;
     bool first10 = true;
     bool firstPlay = false;
     bool saveFlag = false;
@@ -115,7 +118,7 @@ public:
 
 private:
     GameData();
-    ~GameData() = default;
+    ~GameData();
     GameData(const GameData&) = delete;
     GameData& operator=(const GameData&) = delete;
 

@@ -21,6 +21,17 @@ Texture2D* Texture2D::createWithImage(Image&& image) {
     return t;
 }
 
+Texture2D* Texture2D::createForFile(const std::string& path, int width, int height) {
+    if (path.empty() || width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide)
+        return nullptr;
+    auto* t = new Texture2D();
+    t->_width = width;
+    t->_height = height;
+    t->_path = path;
+    t->autorelease();
+    return t;
+}
+
 Texture2D* Texture2D::createRenderTarget(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
         tv::log("Texture2D: render target of %d x %d pixels refused", width, height);
@@ -47,7 +58,8 @@ const Image* Texture2D::getImage() const {
         if (decodeImageFile(_path, *image) && image->width == _width && image->height == _height)
             _image = std::move(image);
         else
-            tv::log("Texture2D: cannot decode %s again", tv::logText(_path).c_str());
+            tv::log("Texture2D: cannot decode %s (or not at the size its header gave)",
+                    tv::logText(_path).c_str());
     }
     return _image.get();
 }

@@ -1,6 +1,7 @@
 // A picture the renderer can draw: decoded pixels uploaded lazily to whichever device draws it,
-// or a render target. A picture read from a file drops its CPU copy once the device has it and
-// decodes the file again when it is needed (a new device, a rotated sheet frame).
+// or a render target. A picture read from a file is decoded when it is first needed, drops its
+// CPU copy once the device has it, and decodes the file again when it is needed once more (a new
+// device, a rotated sheet frame).
 #pragma once
 
 #include <memory>
@@ -18,6 +19,9 @@ class Texture2D : public Ref {
 public:
     // Takes the pixels; null when the image is empty.
     static Texture2D* createWithImage(Image&& image);
+    // A picture file of the given size (read from its header), decoded on its first use; null
+    // for a non-positive or absurd size.
+    static Texture2D* createForFile(const std::string& path, int width, int height);
     // An empty target of w x h pixels for render textures; null for a non-positive or absurd size.
     static Texture2D* createRenderTarget(int width, int height);
     ~Texture2D() override;

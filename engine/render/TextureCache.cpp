@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/PictureHeader.h"
 #include "engine/render/ResourceFiles.h"
 #include "engine/render/Texture2D.h"
 
@@ -35,17 +36,20 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     }
     auto it = _textures.find(path);
     if (it != _textures.end()) return it->second;
-    Image image;
-    if (!decodeImageFile(path, image)) return nullptr;  // the decoder logged why
-    Texture2D* t = Texture2D::createWithImage(std::move(image));
-    if (!t) {
-        tv::log("TextureCache: image \"%s\" is empty or too large", tv::logText(path).c_str());
+    // The size from the header only: screens make pictures they may never show (the stage list's
+    // four tab backgrounds), and the first draw decodes the file, once.
+    PictureSize size;
+    const PictureHeader header = readPngFileSize(path, size);
+    if (header != PictureHeader::Ok) {
+        tv::log("TextureCache: image %s refused: %s", tv::logText(path).c_str(),
+                pictureHeaderText(header, size).c_str());
         return nullptr;
     }
-    t->setPath(path);
-    // Screens make pictures they may never show (the stage list's four tab backgrounds); the
-    // pixels come back from the file on the first draw.
-    t->releaseImage();
+    Texture2D* t = Texture2D::createForFile(path, size.width, size.height);
+    if (!t) {
+        tv::log("TextureCache: image %s is empty or too large", tv::logText(path).c_str());
+        return nullptr;
+    }
     t->retain();
     _textures[path] = t;
     return t;

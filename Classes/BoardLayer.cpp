@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -36,7 +37,6 @@ constexpr const char* kFont = "fonts/lohit.ttf";
 constexpr const char* kTileFrame = "block_cover_new.png";
 constexpr const char* kPreviewFrame = "block_cover_linear.png";
 constexpr const char* kCounterIconName = "restLb";
-constexpr int kUndoLimit = 50;  // more than this many moves: the oldest goes
 
 const Color3B kPink(255, 170, 170);
 const Color3B kWhite(255, 255, 255);
@@ -388,6 +388,9 @@ void BoardLayer::drawBoard(int index) {
         clue.count = runs.count;
         std::copy(std::begin(runs.nums), std::end(runs.nums), clue.nums);
         rowCluePlaces(width, offsetX, top, r, clue.nums, clue.count, places);
+        float widths[puzzle::kMaxRuns];
+        int digits[puzzle::kMaxRuns];
+        bool measured = true;
         for (int b = 0; b < clue.count; ++b) {
             const int n = clue.nums[clue.count - 1 - b];
             std::snprintf(text, sizeof text, "%d", n);
@@ -398,9 +401,22 @@ void BoardLayer::drawBoard(int index) {
                 if (n >= 10) label->setColor(kGreen);
                 label->setScaleX(places[b].scaleX);
                 addChild(label, 6);
+                widths[b] = label->getContentSize().width;
+            } else {
+                measured = false;
             }
+            digits[b] = static_cast<int>(std::strlen(text));
             clue.labels.push_back(label);
         }
+        // Long lines (nine or ten numbers on the big boards, two-digit numbers side by side) do not
+        // fit the band as laid out above; they are packed into it instead.
+        if (measured && fitRowClue(places, widths, digits, clue.count, offsetX))
+            for (int b = 0; b < clue.count; ++b) {
+                Label* label = clue.labels[static_cast<size_t>(b)];
+                label->setPosition(places[b].position);
+                label->setScaleX(places[b].scaleX);
+                label->setScaleY(places[b].scaleY);
+            }
     }
 
     for (int c = 0; c < width; ++c) {
@@ -479,8 +495,43 @@ void BoardLayer::rowCluePlaces(int width, float offsetX, int top, int row, const
         out[b].position = Vec2(x, static_cast<float>(top) - row * kCell - 68);
         out[b].fontSize = static_cast<float>(count < 7 ? bases.rowFont + 10 : bases.rowFont);
         out[b].scaleX = rowScaleX(width, count);
+        out[b].scaleY = 1;
         x -= static_cast<float>(rowStep(n, count));
     }
+}
+
+bool BoardLayer::fitRowClue(ClueLabelPlace* places, const float* widths, const int* digits, int count,
+                            float leftEdge) {
+    if (count <= 0) return false;
+    // Two numbers closer than a third of a digit of this line read as one long number (the digits
+    // of one number stand only their side bearings apart). A line packed anew gets two thirds.
+    float digit = 0;
+    int chars = 0;
+    for (int b = 0; b < count; ++b) {
+        digit += widths[b] * places[b].scaleX;
+        chars += std::max(1, digits[b]);
+    }
+    digit /= static_cast<float>(chars);
+    const float tight = digit / 3;
+    const float gap = digit * 2 / 3;
+    bool fits = places[count - 1].position.x - widths[count - 1] * places[count - 1].scaleX >= leftEdge;
+    for (int b = 0; b + 1 < count && fits; ++b) {
+        const float leftOfThis = places[b].position.x - widths[b] * places[b].scaleX;
+        fits = places[b + 1].position.x <= leftOfThis - tight;
+    }
+    if (fits) return false;
+    const float room = places[0].position.x - leftEdge;
+    float needed = gap * static_cast<float>(count - 1);
+    for (int b = 0; b < count; ++b) needed += widths[b] * places[b].scaleX;
+    const float k = needed > room ? room / needed : 1.0f;
+    float x = places[0].position.x;
+    for (int b = 0; b < count; ++b) {
+        places[b].position.x = x;
+        places[b].scaleX *= k;
+        places[b].scaleY *= k;
+        x -= (widths[b] * places[b].scaleX + gap * k);
+    }
+    return true;
 }
 
 void BoardLayer::columnCluePlaces(int width, float offsetX, int top, int column, int count,
@@ -493,6 +544,7 @@ void BoardLayer::columnCluePlaces(int width, float offsetX, int top, int column,
                                static_cast<float>(top + (step + 6) * (count - a) - 24));
         out[a].fontSize = static_cast<float>(size);
         out[a].scaleX = 0.8f;
+        out[a].scaleY = 1;
     }
 }
 

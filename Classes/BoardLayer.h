@@ -35,6 +35,7 @@ struct ClueLabelPlace {
     tv::Vec2 position;
     float fontSize = 0;
     float scaleX = 1;
+    float scaleY = 1;
 };
 
 class BoardLayer : public tv::Layer {
@@ -70,6 +71,14 @@ public:
                               ClueLabelPlace* out);
     static void columnCluePlaces(int width, float offsetX, int top, int column, int count,
                                  ClueLabelPlace* out);
+    // A row clue's places as rowCluePlaces gives them, kept where they fit; where they run past
+    // `leftEdge` or two numbers stand closer than a third of a digit, the line is packed anew from
+    // its first place leftwards with two thirds of a digit between numbers, its step and scale
+    // shrinking together (never growing) as far as it takes to fit. `widths` are the labels' unscaled widths
+    // and `digits` their lengths in characters, in the order of the places. Returns true when it changed
+    // anything.
+    static bool fitRowClue(ClueLabelPlace* places, const float* widths, const int* digits, int count,
+                           float leftEdge);
     void drawCurStage();
     void reLoadControl();
     void onDraw(const tv::Transform& transform, uint32_t flags);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -125,8 +126,13 @@ std::vector<puzzle::StageData> catalogue(int type) {
         }
         case 2:
             return {stageOf(0, diagonal(15))};
-        case 3:
-            return {stageOf(0, diagonal(20))};
+        case 3: {
+            // Long row clues: nine and ten numbers.
+            std::vector<std::string> rows = diagonal(20);
+            rows[0] = "10101010101010101000";
+            rows[1] = "10101010101010101010";
+            return {stageOf(0, diagonal(20)), stageOf(1, rows)};
+        }
         case 4: {
             std::vector<std::string> rows = diagonal(25);
             rows[0] = "1010101010101010000000000";  // 8 numbers
@@ -135,7 +141,13 @@ std::vector<puzzle::StageData> catalogue(int type) {
             rows[3] = "1100000000000000000000000";  // [2]
             rows[4] = "1111111111110111000000000";  // [12, 3]
             rows[5] = "1010101010101010101000000";  // ten 1s
-            return {stageOf(0, rows)};
+            // Long row clues: ten and nine numbers, and two two-digit numbers side by side.
+            std::vector<std::string> long_ = diagonal(25);
+            long_[0] = "1010101010101010101000000";
+            long_[1] = "1010101010101010100000000";
+            long_[2] = "1111111111110111111111110";
+            long_[3] = "1101101101101101101101101";  // [2, 2, 2, 2, 2, 2, 2, 2, 1]
+            return {stageOf(0, rows), stageOf(1, long_)};
         }
         default:
             return {};
@@ -486,6 +498,119 @@ TEST_F(BoardTest, DrawnLabelsTextPlaceSizeScaleAndColour) {
     for (int a = 0; a < 3; ++a) {
         check(column.labels[a], {"1", {455, 537 + 51.0f * (3 - a) - 24}, 57, 0.8f, kWhite});
         EXPECT_EQ(column.labels[a]->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    }
+}
+
+// Where a row clue's numbers stand on screen: the left and right edge of each, in the order
+// they are made (last number first).
+struct Span {
+    float left, right;
+    float digit;  // the width of one of its characters
+};
+std::vector<Span> rowSpans(BoardLayer* board, int row, const std::function<Vec2(const Vec2&)>& toScreen) {
+    std::vector<Span> out;
+    for (tv::Label* l : board->rowClues[row].labels) {
+        const float w = l->getContentSize().width * l->getScaleX();
+        const Vec2 right = toScreen(l->getPosition());
+        const Vec2 left = toScreen(l->getPosition() - Vec2(w, 0));
+        out.push_back({left.x, right.x, (right.x - left.x) / static_cast<float>(l->getString().size())});
+    }
+    return out;
+}
+
+TEST_F(BoardTest, LongRowCluesStayInsideTheFrameWithAGapBetweenNumbers) {
+    struct Case {
+        int type, row;
+        const char* what;
+    };
+    const Case cases[] = {
+        {3, 0, "20 x 20, nine numbers"}, {3, 1, "20 x 20, ten numbers"},
+        {4, 0, "25 x 25, ten numbers"},  {4, 1, "25 x 25, nine numbers"},
+        {4, 2, "25 x 25, 12 and 11"},    {4, 3, "25 x 25, nine numbers with 2s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.type, 1);
+        auto screenOf = [this](const Vec2& q) { return toScreen(q); };
+        const std::vector<Span> spans = rowSpans(board, c.row, screenOf);
+        ASSERT_FALSE(spans.empty());
+        // Inside the board's frame (x from 5) and inside the row-clue band.
+        const float bandLeft = toScreen(Vec2(board->offsetX, 0)).x;
+        EXPECT_GE(spans.back().left, std::max(5.0f, bandLeft) - 0.01f);
+        EXPECT_LE(spans.front().right, toScreen(Vec2(static_cast<float>(board->gridLeft), 0)).x);
+        // Read as numbers of their own: nearly a third of a digit between neighbours (the digits
+        // of one number stand only their side bearings apart).
+        for (size_t i = 0; i + 1 < spans.size(); ++i)
+            EXPECT_GT(spans[i].left - spans[i + 1].right, spans[i].digit * 0.3f) << i;
+        // Still readable on the screen: a digit at least 10 points high and 3 wide, squeezed as
+        // the board's width squeezes its row numbers.
+        for (size_t i = 0; i < spans.size(); ++i) {
+            tv::Label* l = board->rowClues[c.row].labels[i];
+            EXPECT_GE(l->getFontSize() * l->getScaleY() * scale, 10.0f) << i;
+            EXPECT_GE(spans[i].digit, 3.0f) << i;
+            EXPECT_FLOAT_EQ(l->getScaleX() / l->getScaleY(), c.type == 3 ? 0.6f : 0.55f);
+        }
+    }
+}
+
+// The shipped 20 x 20 and 25 x 25 stages have rows of nine and ten numbers and two-digit
+// numbers side by side: every row clue of every one of them stays in its band, apart.
+TEST_F(BoardTest, EveryShippedBigStageShowsItsRowCluesInsideTheBandAndApart) {
+    useResources({(kRepo / "Resources").string(), kSheetDir.string(), resourceDir});
+    for (int type : {3, 4}) {
+        const int stages = data->stageCount[type];
+        ASSERT_GT(stages, 0);
+        for (int index = 0; index < stages; ++index) {
+            open(type, index);
+            auto screenOf = [this](const Vec2& q) { return toScreen(q); };
+            const float bandLeft = std::max(5.0f, toScreen(Vec2(board->offsetX, 0)).x) - 0.01f;
+            for (int r = 0; r < board->stage.height; ++r) {
+                const std::vector<Span> spans = rowSpans(board, r, screenOf);
+                ASSERT_GE(spans.back().left, bandLeft)
+                    << "type " << type << " stage " << index << " row " << r;
+                for (size_t i = 0; i + 1 < spans.size(); ++i)
+                    ASSERT_GT(spans[i].left - spans[i + 1].right, spans[i].digit * 0.3f)
+                        << "type " << type << " stage " << index << " row " << r << " number " << i;
+            }
+        }
+    }
+}
+
+TEST_F(BoardTest, RowClueFittingKeepsWhatFitsAndPacksWhatDoesNot) {
+    // Digits 20 wide, a band edge at 0, the first number's right edge at 100.
+    auto line = [](int count, float step, const std::vector<int>& digits) {
+        std::vector<ClueLabelPlace> places(static_cast<size_t>(count));
+        for (int b = 0; b < count; ++b) places[b] = {Vec2(100 - step * b, 0), 50, 1.0f, 1.0f};
+        std::vector<float> widths;
+        for (int d : digits) widths.push_back(20.0f * d);
+        return std::make_pair(places, widths);
+    };
+    {
+        auto [places, widths] = line(3, 30, {1, 1, 1});
+        const std::vector<int> digits = {1, 1, 1};
+        EXPECT_FALSE(BoardLayer::fitRowClue(places.data(), widths.data(), digits.data(), 3, 0));
+        EXPECT_EQ(places[2].position.x, 40);  // as laid out
+    }
+    {
+        // Two two-digit numbers 45 apart: 5 between them, less than a third of a digit.
+        auto [places, widths] = line(2, 45, {2, 2});
+        const std::vector<int> digits = {2, 2};
+        EXPECT_TRUE(BoardLayer::fitRowClue(places.data(), widths.data(), digits.data(), 2, 0));
+        EXPECT_FLOAT_EQ(places[0].scaleX, 1.0f);  // room enough: only the step grows
+        EXPECT_NEAR(places[1].position.x, 100 - 40 - 40.0f / 3, 1e-3);
+    }
+    {
+        // Ten numbers 20 apart need 200 and nine gaps: packed into the 100 there is, step and scale
+        // shrinking together.
+        auto [places, widths] = line(10, 20, std::vector<int>(10, 1));
+        const std::vector<int> digits(10, 1);
+        EXPECT_TRUE(BoardLayer::fitRowClue(places.data(), widths.data(), digits.data(), 10, 0));
+        const float k = places[0].scaleX;
+        EXPECT_LT(k, 0.5f);
+        EXPECT_FLOAT_EQ(places[9].scaleY, k);
+        EXPECT_NEAR(places[9].position.x - 20 * k, 0, 1e-3);
+        for (int b = 0; b + 1 < 10; ++b)
+            EXPECT_NEAR(places[b].position.x - 20 * k - places[b + 1].position.x, 40.0f / 3 * k, 1e-3);
     }
 }
 

@@ -207,6 +207,11 @@ std::vector<CellEdit> Board::proposeAutoFill() const {
     std::vector<CellEdit> out;
     int work[kMaxSide][kMaxSide];
     std::copy(&_cells[0][0], &_cells[0][0] + kMaxSide * kMaxSide, &work[0][0]);
+    // A cell the row pass set can be set again by the column pass (a row met by the player's
+    // runs X-marks a cell that a full-length column then fills): it is proposed once, with its
+    // last state.
+    int proposed[kMaxSide][kMaxSide];
+    std::fill(&proposed[0][0], &proposed[0][0] + kMaxSide * kMaxSide, -1);
     auto settle = [&](const Runs& clue, int length, const int* first, int stride, auto at) {
         int runs[kMaxLineRuns];
         const int p = scanRuns(first, length, stride, FillRule::Board, EmptyLine::None, runs, kMaxLineRuns);
@@ -227,7 +232,13 @@ std::vector<CellEdit> Board::proposeAutoFill() const {
             const CellPos pos = at(i);
             int& v = work[pos.row][pos.column];
             if (v == toInt(target) || (onlyEmpty && v != toInt(CellState::Empty))) continue;
-            out.push_back({pos, static_cast<CellState>(v), target});
+            int& slot = proposed[pos.row][pos.column];
+            if (slot < 0) {
+                slot = static_cast<int>(out.size());
+                out.push_back({pos, static_cast<CellState>(v), target});
+            } else {
+                out[static_cast<size_t>(slot)].after = target;
+            }
             v = toInt(target);
         }
     };

@@ -285,6 +285,17 @@ TEST(BoardMoves, AutomaticFilling) {
          3,
          "r0:(2) (1) | c0:(1) | c1:(1) | c3:(1)",
          true},
+        // Row 0 is met by the player's cell in the wrong place, so its other cells are X-marked;
+        // column 0, of full length, then fills one of them. The step holds that cell once.
+        {"a cell two lines settle is set once",
+         {"#..", "#..", "#.."},
+         ".#./.../...",
+         {tap(1, 9, 9)},
+         true,
+         "#xx/#xx/#xx",
+         3,
+         "r0:(1) | r1:(1) | r2:(1) | c0:(3)",
+         true},
     });
 }
 
@@ -442,7 +453,7 @@ TEST(BoardProperties, RandomMovesKeepEveryRule) {
     RecordProperty("seed", std::to_string(seed));
     boardcheck::Rng rng(seed);
     int solvedBoards = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const int side = 5 * (1 + round % 5);
         const puzzle::StageData stage = boardcheck::randomStage(rng, side, 25 + rng.below(50));
         Board b(stage);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EditorVerdict.h"
 #include "GameData.h"
 #include "MapScene.h"
 #include "engine/base/Log.h"
@@ -24,6 +25,7 @@
 #include "engine/services/Clipboard.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/MessageBox.h"
+#include "puzzle/Grade.h"
 #include "puzzle/Runs.h"
 #include "puzzle/Solver.h"
 #include "puzzle/StageFile.h"
@@ -49,6 +51,8 @@ const Color3B kCyan(0, 255, 255);
 const Color3B kGreen(0, 255, 0);
 const Color3B kOrange(255, 165, 0);
 const Color3B kRed(255, 90, 90);
+const Color4B kAmbiguous(255, 0, 255, 255);
+constexpr float kAmbiguousInset = 8;  // points between a cell's edge and its outline
 
 // Touch areas; the labels of the top bar sit on them.
 Rect menuRect(int i) {
@@ -221,6 +225,7 @@ bool MapEditor::init() {
     nameLabel = addLabel("[name]", Vec2(1400, top - 80), kYellow, "name");
     countLabel = addLabel("< 0 >", Vec2(1600, top - 80), kCyan, "count");
     solverLabel = addLabel("", Vec2(1850, top - 80), kGreen, "solver");
+    gradeLabel = addLabel("", Vec2(1850, top - 125), kCyan, "grade");
     fileLabel = addLabel("[FILE]", Vec2(50, top - 125), kYellow, "file");
     indexLabel = addLabel("[-1]", Vec2(200, top - 125), kYellow, "index");
     nameText = "name";
@@ -237,6 +242,7 @@ bool MapEditor::init() {
     keyListener = EventListenerKeyboard::create();
     keyListener->onKeyReleased = [this](KeyCode key, Event* e) { onKeyReleased(key, e); };
     dispatcher->addEventListenerWithSceneGraphPriority(keyListener, this);
+    scheduleUpdate();
     return true;
 }
 
@@ -278,6 +284,7 @@ void MapEditor::clearGrid() {
     for (auto& row : covers)
         for (Sprite*& cover : row) cover = nullptr;
     strokeCells.clear();
+    forgetVerdict();
 }
 
 float MapEditor::cellSizeFor(int side) {
@@ -702,6 +709,8 @@ void MapEditor::checkHeart(const Vec2& cell) {
         covers[row][column] = cover;
     }
     strokeCells.push_back(cell);
+    // What was said of the drawing no longer holds; the end of the stroke says it anew.
+    forgetVerdict();
 }
 
 std::string MapEditor::getHintLeftDataAdmin(const int* runs, int count) {
@@ -768,13 +777,12 @@ void MapEditor::computeHint() {
 }
 
 // What a player would meet: one solution found by line logic alone is the only kind the game
-// should ship, so anything else is said in another colour.
+// should ship, so anything else is said in another colour. Single lines answer at once; a drawing
+// they leave open goes to the worker, whose search could take longer than a frame.
 void MapEditor::updateSolverLabel() {
+    forgetVerdict();
     if (!solverLabel) return;
-    if (gridWidth < puzzle::kMinSide || gridHeight < puzzle::kMinSide) {
-        solverLabel->setString("");
-        return;
-    }
+    if (gridWidth < puzzle::kMinSide || gridHeight < puzzle::kMinSide) return;
     const puzzle::StageData picture = gridPicture();
     for (int i = 0; i < gridHeight; ++i)
         if (puzzle::rowRuns(picture.grid, i, gridWidth, puzzle::FillRule::Solution, puzzle::EmptyLine::Zero)
@@ -791,24 +799,65 @@ void MapEditor::updateSolverLabel() {
             solverLabel->setColor(kRed);
             return;
         }
-    switch (puzzle::analyseStage(picture).verdict) {
-        case puzzle::Verdict::LineSolvable:
-            solverLabel->setString("unique, line by line");
-            solverLabel->setColor(kGreen);
-            break;
-        case puzzle::Verdict::UniqueWithSearch:
-            solverLabel->setString("unique, needs guessing");
-            solverLabel->setColor(kOrange);
-            break;
-        case puzzle::Verdict::Multiple:
-            solverLabel->setString("several solutions");
-            solverLabel->setColor(kRed);
-            break;
-        case puzzle::Verdict::NoSolution:
-            solverLabel->setString("no solution");
-            solverLabel->setColor(kRed);
-            break;
+    PictureVerdict byLines;
+    byLines.generation = verdictGeneration;
+    if (puzzle::gradeByLines(picture, byLines.grade)) {
+        showVerdict(byLines);
+        return;
     }
+    solverLabel->setString("checking...");
+    solverLabel->setColor(kWhite);
+    if (!verdictWorker) verdictWorker = std::make_unique<EditorVerdict>();
+    verdictPending = true;
+    verdictWorker->submit(picture, verdictGeneration);
+}
+
+void MapEditor::forgetVerdict() {
+    ++verdictGeneration;
+    verdictPending = false;
+    std::memset(ambiguousCells, 0, sizeof ambiguousCells);
+    ambiguousCount = 0;
+    if (solverLabel) solverLabel->setString("");
+    if (gradeLabel) gradeLabel->setString("");
+}
+
+void MapEditor::update(float dt) {
+    Layer::update(dt);
+    PictureVerdict verdict;
+    if (verdictWorker && verdictWorker->take(verdict) && verdict.generation == verdictGeneration)
+        showVerdict(verdict);
+}
+
+void MapEditor::showVerdict(const PictureVerdict& verdict) {
+    verdictPending = false;
+    const puzzle::GradeReport& g = verdict.grade;
+    if (solverLabel) {
+        switch (g.solve.verdict) {
+            case puzzle::Verdict::LineSolvable:
+                solverLabel->setString("unique, line by line");
+                solverLabel->setColor(kGreen);
+                break;
+            case puzzle::Verdict::UniqueWithSearch:
+                solverLabel->setString("unique, needs guessing");
+                solverLabel->setColor(kOrange);
+                break;
+            case puzzle::Verdict::Multiple:
+                solverLabel->setString(g.gaveUp ? "search gave up" : "several solutions");
+                solverLabel->setColor(kRed);
+                break;
+            case puzzle::Verdict::NoSolution:
+                solverLabel->setString("no solution");
+                solverLabel->setColor(kRed);
+                break;
+        }
+    }
+    if (gradeLabel) gradeLabel->setString(g.grade > 0 ? "grade " + std::to_string(g.grade) : "");
+    if (verdict.differ.size() != static_cast<size_t>(gridWidth) * static_cast<size_t>(gridHeight)) return;
+    for (int r = 0; r < gridHeight; ++r)
+        for (int c = 0; c < gridWidth; ++c) {
+            ambiguousCells[r][c] = verdict.differ[static_cast<size_t>(r) * gridWidth + c];
+            ambiguousCount += ambiguousCells[r][c];
+        }
 }
 
 void MapEditor::copyToClipboard(const std::string& text) {
@@ -821,6 +870,30 @@ void MapEditor::draw(Renderer* renderer, const Transform& transform) {
     gridCommand.init(0, transform);
     gridCommand.func = [this](Renderer* r, const Transform& t) { onDraw(r, t); };
     renderer->addCommand(gridCommand);
+    // Over the covers of filled cells too, so after everything of global z 0.
+    if (ambiguousCount > 0) {
+        ambiguityCommand.init(1, transform);
+        ambiguityCommand.func = [this](Renderer* r, const Transform& t) { onDrawAmbiguity(r, t); };
+        renderer->addCommand(ambiguityCommand);
+    }
+}
+
+void MapEditor::onDrawAmbiguity(Renderer* renderer, const Transform& transform) {
+    if (!renderer) return;
+    renderer->pushMatrix();
+    renderer->loadMatrix(transform);
+    for (int r = 0; r < gridHeight; ++r)
+        for (int c = 0; c < gridWidth; ++c) {
+            if (!ambiguousCells[r][c]) continue;
+            const float inset = kAmbiguousInset * cellSize / kCell;
+            const float x0 = originX + cellSize * c + inset, x1 = originX + cellSize * (c + 1) - inset;
+            const float y0 = originY - cellSize * r - inset, y1 = originY - cellSize * (r + 1) + inset;
+            renderer->drawLine(Vec2(x0, y0), Vec2(x1, y0), 2.0f, kAmbiguous);
+            renderer->drawLine(Vec2(x1, y0), Vec2(x1, y1), 2.0f, kAmbiguous);
+            renderer->drawLine(Vec2(x1, y1), Vec2(x0, y1), 2.0f, kAmbiguous);
+            renderer->drawLine(Vec2(x0, y1), Vec2(x0, y0), 2.0f, kAmbiguous);
+        }
+    renderer->popMatrix();
 }
 
 void MapEditor::onDraw(Renderer* renderer, const Transform& transform) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ class Sprite;
 class SpriteBatchNode;
 }  // namespace tv
 
+class EditorVerdict;
 class GameData;
+struct PictureVerdict;
 
 // One block of a sliced picture: which cells of the side x side block are dark.
 struct SlicedBlock {
@@ -59,6 +62,8 @@ public:
     ~MapEditor() override;
     bool init() override;
     void draw(tv::Renderer* renderer, const tv::Transform& transform) override;
+    // Takes the worker's verdict of the drawing, when it has come.
+    void update(float dt) override;
 
     static tv::Scene* createScene();
     static MapEditor* create();
@@ -120,6 +125,15 @@ public:
     tv::Label* countLabel = nullptr;
     // Beside the count: whether the picture on the grid has one solution that line logic finds.
     tv::Label* solverLabel = nullptr;
+    // Below the verdict: the difficulty grade, 1 (simple overlaps) to 5 (guessing), of a drawing
+    // with one solution.
+    tv::Label* gradeLabel = nullptr;
+    // Cells in which two solutions of the drawing differ, outlined on the grid: where a cell added
+    // or taken away can make the picture unique. None unless the drawing has several solutions.
+    uint8_t ambiguousCells[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+    int ambiguousCount = 0;
+    // The drawing needs the search, which runs on a worker; its verdict comes on a later frame.
+    bool verdictPending = false;
     std::string nameText;
     std::string fileText;
     std::string indexText;
@@ -140,12 +154,15 @@ public:
 private:
     struct FileState;
     void onDraw(tv::Renderer* renderer, const tv::Transform& transform);
+    void onDrawAmbiguity(tv::Renderer* renderer, const tv::Transform& transform);
     tv::Label* addLabel(const std::string& text, const tv::Vec2& position, const tv::Color3B& color,
                         const std::string& name);
     tv::Label* fieldLabel() const;
     std::string& field();
     void clearGrid();
     void updateSolverLabel();
+    void forgetVerdict();
+    void showVerdict(const PictureVerdict& verdict);
     bool nameUsable();
     // False (an "ERROR" box shown) when no cell of the grid is filled.
     bool gridHasPicture();
@@ -167,6 +184,9 @@ private:
     puzzle::StageData gridPicture() const;
 
     GameData* data = nullptr;
+    tv::CustomCommand ambiguityCommand;
+    std::unique_ptr<EditorVerdict> verdictWorker;
+    int verdictGeneration = 0;  // numbers the drawings, so a late verdict of an older one is ignored
     bool leaving = false;
     int appendedFillers = 0;  // empty open stages the last append put before a slice
 };

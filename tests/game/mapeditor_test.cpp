@@ -207,6 +207,14 @@ protected:
     void paint(const std::vector<std::pair<int, int>>& cellsToTap) {
         for (auto [c, r] : cellsToTap) tap(cellPoint(c, r));
     }
+    // Frames until the worker's verdict of the drawing is on the screen (the ctest time-out
+    // catches one that never comes).
+    void settleVerdict() {
+        while (ed->verdictPending) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            harness->step(1);
+        }
+    }
     void putPicture(int side, const std::string& name, const std::string& bytes) {
         gametest::writeFile(resources.file("map/" + std::to_string(side) + "/" + name + ".png"), bytes);
     }
@@ -471,6 +479,7 @@ TEST_F(MapEditorTest, CluesTextAndLabels) {
         EXPECT_EQ(text.substr(0, 8 + std::strlen(c.firstRow)), std::string("{\"ver\":[") + c.firstRow);
         EXPECT_EQ(ed->countLabel->getString(), "< " + std::to_string(c.filled.size()) + " >");
         EXPECT_EQ(ed->filledCount, static_cast<int>(c.filled.size()));
+        settleVerdict();
         EXPECT_EQ(ed->solverLabel->getString(), c.verdict);
 
         // One label per row, right-aligned against the grid; one per run of each column, the
@@ -1332,6 +1341,133 @@ TEST(MapEditorProgram, ADesignersSessionEndsWithTheNewStageSolved) {
     for (std::string t; std::getline(ss, t, ',');) tokens.push_back(t);
     ASSERT_GT(tokens.size(), 160u);
     EXPECT_EQ(tokens[160], "1") << "stage 161 is cleared";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Verdict, grade and ambiguity
+
+TEST_F(MapEditorTest, VerdictGradeAndTheCellsTwoSolutionsDisagreeOn) {
+    putStageFile(0, fixture("four.dat"));
+    openEditor(true);
+    make(0, "x", "0");
+    auto outlined = [&]() {
+        std::vector<std::pair<int, int>> out;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c)
+                if (ed->ambiguousCells[r][c]) out.emplace_back(c, r);
+        return out;
+    };
+    struct Case {
+        const char* why;
+        std::vector<std::pair<int, int>> toggle;  // cells tapped, one stroke each, from the drawing before
+        const char* verdict;
+        const char* grade;
+        std::vector<std::pair<int, int>> outline;  // (column, row)
+        bool onAWorker;
+    };
+    const std::vector<Case> cases = {
+        {"two cells on a diagonal: the square they span",
+         {{1, 1}, {2, 2}},
+         "several solutions",
+         "",
+         {{1, 1}, {2, 1}, {1, 2}, {2, 2}},
+         true},
+        {"a third cell makes it unique", {{2, 1}}, "unique, line by line", "grade 1", {}, false},
+        {"back to two ways, then one that needs a guess",
+         {{2, 1},
+          {1, 1},
+          {2, 2},
+          {1, 0},
+          {3, 0},
+          {2, 1},
+          {3, 1},
+          {0, 2},
+          {0, 3},
+          {1, 3},
+          {4, 3},
+          {1, 4},
+          {2, 4}},
+         "unique, needs guessing",
+         "grade 4",
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        paint(c.toggle);
+        EXPECT_EQ(ed->verdictPending, c.onAWorker)
+            << "single lines answer on the frame, the search on the worker";
+        settleVerdict();
+        EXPECT_EQ(ed->solverLabel->getString(), c.verdict);
+        EXPECT_EQ(ed->gradeLabel->getString(), c.grade);
+        EXPECT_EQ(outlined(), c.outline);
+        EXPECT_EQ(ed->ambiguousCount, static_cast<int>(c.outline.size()));
+    }
+
+    // The outline is drawn over the grid, thin, inside the cells it marks; none elsewhere.
+    make(0, "x", "0");
+    paint({{1, 1}, {2, 2}});
+    settleVerdict();
+    harness->step(1);
+    tv::Image frame;
+    ASSERT_TRUE(harness->director()->getRenderer()->readFrame(frame));
+    auto magentaNear = [&](const Vec2& design) {
+        const Vec2 px = harness->view()->designToPixel(design);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int x = static_cast<int>(px.x) + dx, y = static_cast<int>(px.y) + dy;
+                if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
+                const uint8_t* p = frame.at(x, y);
+                if (p[0] > 180 && p[1] < 80 && p[2] > 180) return true;
+            }
+        return false;
+    };
+    const float left = 250 + 90 * 2 + 8, middle = 2100 - 90 * 1 - 45;  // cell (2, 1), 8 points in
+    EXPECT_TRUE(magentaNear(Vec2(left, middle))) << "the left side of the outline of an empty cell";
+    EXPECT_TRUE(magentaNear(Vec2(250 + 90 * 1 + 45, 2100 - 90 * 1 - 8))) << "the top side over a filled cell";
+    EXPECT_FALSE(magentaNear(Vec2(250 + 90 * 3 + 8, middle))) << "cell (3, 1) has none";
+
+    // A change to the drawing takes the outline away at once, and a verdict of the old drawing
+    // that comes later is not shown for the new one.
+    const Vec2 corner = cellPoint(0, 4);
+    harness->down(corner.x, corner.y);
+    EXPECT_EQ(ed->ambiguousCount, 0) << "the first cell of a stroke";
+    EXPECT_EQ(ed->solverLabel->getString(), "");
+    harness->up(corner.x, corner.y);
+    tap(corner);  // back to the two cells: to the worker again
+    EXPECT_TRUE(ed->verdictPending);
+    paint({{2, 1}});  // unique before the worker has answered
+    EXPECT_FALSE(ed->verdictPending);
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        harness->step(1);
+    }
+    EXPECT_EQ(ed->solverLabel->getString(), "unique, line by line");
+    EXPECT_EQ(ed->ambiguousCount, 0);
+    // Saving empties the grid, and what was said of the drawing goes with it.
+    make(0, "x", "0");
+    paint({{1, 1}, {2, 2}});
+    settleVerdict();
+    ASSERT_EQ(ed->ambiguousCount, 4);
+    tap(kSave);
+    EXPECT_EQ(ed->ambiguousCount, 0);
+    EXPECT_EQ(ed->gradeLabel->getString(), "");
+
+    // On the 25 x 25 grid, scaled to fit, the outline still sits inside the cells it marks.
+    make(4, "x", "0");
+    for (int rc : {23, 24}) {
+        const Vec2 p = ed->map2real(Vec2(static_cast<float>(rc), static_cast<float>(rc)));
+        tap(p);
+    }
+    settleVerdict();
+    ASSERT_EQ(ed->ambiguousCount, 4);
+    EXPECT_TRUE(ed->ambiguousCells[23][24] && ed->ambiguousCells[24][23]);
+    harness->step(1);
+    ASSERT_TRUE(harness->director()->getRenderer()->readFrame(frame));
+    const Vec2 centre = ed->map2real(Vec2(24, 23));
+    const float half = ed->cellSize / 2, inset = 8 * ed->cellSize / 90;
+    EXPECT_TRUE(magentaNear(Vec2(centre.x - half + inset, centre.y))) << "inside cell (24, 23)";
+    EXPECT_FALSE(magentaNear(ed->map2real(Vec2(22, 23)) - Vec2(half - inset, 0))) << "cell (22, 23) has none";
 }
 
 }  // namespace

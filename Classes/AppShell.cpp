@@ -7,6 +7,7 @@
 #include "GameData.h"
 #include "IntroScene.h"
 #include "MapEditor.h"
+#include "SaveBanner.h"
 #include "engine/core/AppConfig.h"
 #include "engine/core/Director.h"
 #include "engine/core/View.h"
@@ -30,9 +31,7 @@ tv::Application* tilvaneCreateApplication() {
 AppShell::~AppShell() {
     // No answer may arrive for a GameData that is saving for the last time.
     tv::HttpClient::destroyInstance();
-    GameData* data = GameData::sharedData();
-    data->saveFlag = true;
-    data->saveData();
+    GameData::sharedData()->shutdown();
 }
 
 void AppShell::initGLContextAttrs() {
@@ -71,6 +70,8 @@ bool AppShell::applicationDidFinishLaunching() {
     tv::SocialPlugin::init();
 
     director->runWithScene(createFirstScene());
+    // A settings file that could not be used was reported before any screen could show it.
+    if (!SaveBanner::current().empty()) SaveBanner::show(SaveBanner::current());
     // `tilvane --editor`: the game starts as always, then the stage editor takes the first frame.
     if (tv::AppConfig::get("open-editor") == "1") {
         if (tv::Scene* editor = MapEditor::createScene()) director->replaceScene(editor);
@@ -80,7 +81,7 @@ bool AppShell::applicationDidFinishLaunching() {
 
 // Everything is written before the frames stop: the app may never come back.
 void AppShell::applicationDidEnterBackground() {
-    GameData::sharedData()->saveData();
+    GameData::sharedData()->enterBackground();
     tv::Director::getInstance()->stopAnimation();
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 
+#include "SaveBanner.h"
 #include "engine/base/Log.h"
 #include "engine/core/AppConfig.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -53,6 +54,13 @@ constexpr const char* kCommentClass = "org/tilvane/game/AppActivity";
 
 // The last page that still holds a stage of a full table: page p shows stages 80p .. 80p + 79.
 constexpr int kLastPage = (kMaxStages - 1) / GameData::kPageSize;
+
+// Seconds on one board that the timer still shows sensibly (99 hours), and the most boards
+// counted; beyond them the numbers stop instead of overflowing.
+constexpr int kMaxBoardTime = 99 * 3600;
+constexpr int kMaxCount = 1'000'000'000;
+// The record bar's position line ("25X25 / 1500" is 12 characters).
+constexpr std::size_t kMaxPositionLine = 24;
 
 bool validType(int type) {
     return type >= 0 && type < kStageTypes;
@@ -260,24 +268,35 @@ int GameData::readRanged(const char* key, int fallback, int lo, int hi) {
     return fallback;
 }
 
-void GameData::loadData() {
+void GameData::readSavedSlot() {
     tv::SettingsStore* s = store();
     saveFlag = s->getBoolForKey("SAVE_FLAG", false);
-    // Every number that later indexes a table is brought back to its default when the stored
-    // value would reach past it: the file is the player's to edit, or to break.
+    // The title makes the saved stage current: a type or stage outside the tables would be
+    // written past them there. Such a slot names no board, so nothing is resumed from it.
+    savedType = readRanged("SAVED_TYPE", 0, 0, kStageTypes - 1);
+    savedStage = readRanged("SAVED_STAGE", 0, 0, kMaxStages - 1);
+    if (saveFlag && (savedType != s->getIntegerForKey("SAVED_TYPE", 0) ||
+                     savedStage != s->getIntegerForKey("SAVED_STAGE", 0))) {
+        tv::log("GameData: the saved board names no stage; it is not resumed");
+        saveFlag = false;
+    }
+    lastTime = saveFlag ? readRanged("LAST_TIME", 0, 0, kMaxBoardTime) : 0;
+}
+
+void GameData::loadData() {
+    tv::SettingsStore* s = store();
+    // Every number is brought back to its default when the stored value is out of its range:
+    // the file is the player's to edit, or to break, and most of these index a table.
     // One past the last stage is a real state (a full type solved to its end), so 1500 stays.
     for (int t = 0; t < kStageTypes; ++t) curStage[t] = readRanged(kCurStageKeys[t], 0, 0, kMaxStages);
     curMap = readRanged("CUR_MAP", 0, 0, kStageTypes - 1);
-    // Only ever compared with a stage, never used as an index: a stray value matches no stage.
-    savedType = s->getIntegerForKey("SAVED_TYPE", 0);
-    savedStage = s->getIntegerForKey("SAVED_STAGE", 0);
     hintCount = readRanged("HINT_CNT", 0, 0, 3);
     lastTab = readRanged("LAST_TAB", 0, 0, kStageTypes - 1);
     lastPage = readRanged("LAST_PAGE", 0, 0, kLastPage);
     first10 = s->getBoolForKey("FIRST_10", true);
-    playCount = s->getIntegerForKey("PLAY_CNT", 0);
+    playCount = readRanged("PLAY_CNT", 0, 0, kMaxCount);
     soundOn = s->getBoolForKey("SOUND_FX", false);
-    leftRight = s->getIntegerForKey("LEFT_RIGHT", 1);
+    leftRight = readRanged("LEFT_RIGHT", 1, 1, 2);
     oMark = readRanged("OMARK", 1, 1, 4);
     xMark = readRanged("XMARK", 3, 1, 4);
     firstPlay = s->getBoolForKey("FIRST_PLAY", false);
@@ -285,27 +304,34 @@ void GameData::loadData() {
     autoFill = false;
 
     playHighStage = s->getStringForKey("PLAY_HIGH_STAGE", "No Play");
+    // The title shows it on one bar: one short line of printable text, or the first-launch line.
+    const bool printable =
+        std::all_of(playHighStage.begin(), playHighStage.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (playHighStage.size() > kMaxPositionLine || !printable) {
+        tv::log("GameData: setting PLAY_HIGH_STAGE is no short line of text; using \"No Play\"");
+        playHighStage = "No Play";
+    }
 
     tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("Image/nemo_sheet2.plist");
 
-    if (saveFlag) {
-        lastTime = s->getIntegerForKey("LAST_TIME", 0);
-        loadGameData();
-    } else {
-        lastTime = 0;
-    }
+    readSavedSlot();
+    if (saveFlag) loadGameData();
 
     worldBrokenCount = 0;
     loadBreakInfo();
+
+    // The player hears of a settings file that could not be used: their progress is not lost
+    // with it, it waits where the store put it.
+    const std::string& problem = s->getLoadProblem();
+    if (!problem.empty()) SaveBanner::show(problem);
 }
 
-void GameData::saveData() {
+void GameData::putSettings() {
     tv::SettingsStore* s = store();
     const int t = validType(curMap) ? curMap : 0;
     for (int i = 0; i < kStageTypes; ++i) s->setIntegerForKey(kCurStageKeys[i], curStage[i]);
     s->setIntegerForKey("CUR_MAP", curMap);
     s->setIntegerForKey("CUR_STAGE", curStage[t]);
-    s->setIntegerForKey("HINT_CNT", hintCount);
     s->setIntegerForKey("LAST_TAB", lastTab);
     s->setIntegerForKey("LAST_PAGE", lastPage);
     s->setBoolForKey("FIRST_10", first10);
@@ -316,47 +342,22 @@ void GameData::saveData() {
     s->setIntegerForKey("XMARK", xMark);
     s->setBoolForKey("FIRST_PLAY", firstPlay);
     s->setBoolForKey("ISBLACK", isBlack);
-    s->setBoolForKey("SAVE_FLAG", saveFlag);
-    s->setIntegerForKey("LAST_TIME", lastTime);
 
     const int side = (t + 1) * 5;
     char line[48];
     std::snprintf(line, sizeof line, "%dX%d / %04d", side, side, curStage[t]);
     playHighStage = line;
     s->setStringForKey("PLAY_HIGH_STAGE", playHighStage);
-
-    s->flush();
-
-    // The in-memory board is kept here even when no board is to be resumed: this also runs when
-    // the app goes to the background in the middle of a board, whose mirrored cells must survive
-    // until the board is left. Only initSavedData empties it.
-    if (saveFlag) saveGameData();
 }
 
-void GameData::saveData(int solved) {
-    const int t = validType(curMap) ? curMap : 0;
-    int& cur = curStage[t];
-    if (solved != 0 && validIndex(cur)) {
-        cleared[t][cur] = 1;
-        saveBreakInfo();
-        setGlobalStageData(lastTime);
-    }
-    // A full table ends at 1500: the index never goes past one after its last stage.
-    if (cur < kMaxStages) ++cur;
-    while (validIndex(cur) && openFlag[t][cur]) {
-        cleared[t][cur] = 1;
-        saveBreakInfo();
-        if (cur == stageCount[t]) break;
-        ++cur;
-        if (t == lastTab && cur >= pageEnd(lastPage)) {
-            --cur;
-            break;
-        }
-    }
-    initSavedData();
+bool GameData::mirrorHasFill() const {
+    for (const auto& row : savedBoard)
+        for (int v : row)
+            if (v == 1) return true;
+    return false;
 }
 
-void GameData::saveGameData() {
+void GameData::putBoard(int type, int stage) {
     std::string text;
     text.reserve(kMaxSide * kMaxSide * 2 + 16);
     for (int r = 0; r < kMaxSide; ++r)
@@ -364,9 +365,132 @@ void GameData::saveGameData() {
             if (r != 0 || c != 0) text += ',';
             appendInt(text, savedBoard[r][c]);
         }
-    // Relabelled from the board being played, or when there is nothing to hand over: a save from
-    // the stage list, the title or the shutdown would otherwise give the unfinished board to
-    // whatever stage the tabs point at.
+    tv::SettingsStore* s = store();
+    s->setIntegerForKey("SAVED_TYPE", type);
+    s->setIntegerForKey("SAVED_STAGE", stage);
+    s->setStringForKey("SAVED_DATA", text);
+    std::memcpy(committedBoard, savedBoard, sizeof committedBoard);
+    committedBoardType = type;
+    committedBoardStage = stage;
+}
+
+// The flag, the board it belongs to, and that board's time and hints go together: all four
+// reach the file in the same flush, so it never pairs a flag with another moment's board.
+void GameData::putBoardSlot(SlotRule rule) {
+    tv::SettingsStore* s = store();
+    const int t = validType(curMap) ? curMap : 0;
+    const bool onScreen = boardsOnScreen > 0;
+    if (onScreen && mirrorHasFill()) {
+        // A board being played with a filled cell is what a kill must not lose: it is the board
+        // to resume, whatever the title would do with it in this run.
+        savedType = curMap;
+        savedStage = curStage[t];
+        putBoard(savedType, savedStage);
+        s->setBoolForKey("SAVE_FLAG", true);
+    } else if (rule == SlotRule::KeepStored && onScreen) {
+        // As leaving such a board does: the board stored before stays, with its time and hints.
+        return;
+    } else if (saveFlag) {
+        // Relabelled from the board being played, or when there is nothing to hand over: a save
+        // from the stage list, the title or the shutdown would otherwise give the unfinished
+        // board to whatever stage the tabs point at.
+        bool empty = true;
+        for (const auto& row : savedBoard)
+            for (int v : row) empty = empty && v == 0;
+        if (onScreen || empty) {
+            savedType = curMap;
+            savedStage = curStage[t];
+        }
+        putBoard(savedType, savedStage);
+        s->setBoolForKey("SAVE_FLAG", true);
+    } else {
+        // The stored board text stays; it is not read while the flag is off.
+        s->setBoolForKey("SAVE_FLAG", false);
+    }
+    s->setIntegerForKey("LAST_TIME", lastTime);
+    s->setIntegerForKey("HINT_CNT", hintCount);
+}
+
+void GameData::putBreakInfo() {
+    tv::SettingsStore* s = store();
+    std::string text;
+    for (int t = 0; t < kStageTypes; ++t) {
+        // A stage file that failed to load leaves its count short: the flags read from the store
+        // are written back all the same, or a bad start would erase every cleared stage.
+        int count = std::clamp(stageCount[t], 0, kMaxStages);
+        for (int i = kMaxStages - 1; i >= count; --i)
+            if (cleared[t][i]) {
+                count = i + 1;
+                break;
+            }
+        text.clear();
+        text.reserve(static_cast<std::size_t>(count) * 2 + 1);
+        for (int i = 0; i < count; ++i) {
+            text += cleared[t][i] ? '1' : '0';
+            text += ',';
+        }
+        text += '0';
+        char key[24];
+        std::snprintf(key, sizeof key, "BREAK_INFO_%d", t);
+        s->setStringForKey(key, text);
+    }
+    clearedChanged = false;
+}
+
+bool GameData::commit(const char* moment, SlotRule rule) {
+    putSettings();
+    if (clearedChanged) putBreakInfo();
+    putBoardSlot(rule);
+    const bool ok = store()->flush();
+    noteSaveResult(ok, moment);
+    return ok;
+}
+
+void GameData::noteSaveResult(bool ok, const char* moment) {
+    if (ok) {
+        saveFailed = false;
+        return;
+    }
+    tv::log("GameData: progress not saved at %s; it is tried again at the next save", moment);
+    // Once, until a save gets through again: the player must know before leaving the game.
+    if (!saveFailed) SaveBanner::show("Progress could not be saved");
+    saveFailed = true;
+}
+
+void GameData::saveData() {
+    commit("a save");
+}
+
+void GameData::advanceAfterFinished(bool solved) {
+    const int t = validType(curMap) ? curMap : 0;
+    int& cur = curStage[t];
+    if (solved && validIndex(cur)) {
+        cleared[t][cur] = 1;
+        clearedChanged = true;
+        setGlobalStageData(lastTime);
+    }
+    // A full table ends at 1500: the index never goes past one after its last stage.
+    if (cur < kMaxStages) ++cur;
+    while (validIndex(cur) && openFlag[t][cur]) {
+        cleared[t][cur] = 1;
+        clearedChanged = true;
+        if (cur == stageCount[t]) break;
+        ++cur;
+        if (t == lastTab && cur >= pageEnd(lastPage)) {
+            --cur;
+            break;
+        }
+    }
+    saveFlag = false;
+    for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
+}
+
+void GameData::saveData(int solved) {
+    advanceAfterFinished(solved != 0);
+    commit("a finished stage");
+}
+
+void GameData::saveGameData() {
     bool empty = true;
     for (const auto& row : savedBoard)
         for (int v : row) empty = empty && v == 0;
@@ -374,12 +498,8 @@ void GameData::saveGameData() {
         savedType = curMap;
         savedStage = curStage[validType(curMap) ? curMap : 0];
     }
-
-    tv::SettingsStore* s = store();
-    s->setIntegerForKey("SAVED_TYPE", savedType);
-    s->setIntegerForKey("SAVED_STAGE", savedStage);
-    s->setStringForKey("SAVED_DATA", text);
-    s->flush();
+    putBoard(savedType, savedStage);
+    noteSaveResult(store()->flush(), "the saved board");
 }
 
 void GameData::loadGameData() {
@@ -403,42 +523,23 @@ void GameData::loadGameData() {
 }
 
 void GameData::restoreStoredBoard() {
-    tv::SettingsStore* s = store();
     // The flag too: with it set over a store that holds no board to resume, the title would
     // resume the stage last stored and show its old cells, even a board the player restarted.
-    saveFlag = s->getBoolForKey("SAVE_FLAG", false);
-    savedType = s->getIntegerForKey("SAVED_TYPE", 0);
-    savedStage = s->getIntegerForKey("SAVED_STAGE", 0);
+    readSavedSlot();
     for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
-    if (saveFlag) {
-        lastTime = s->getIntegerForKey("LAST_TIME", 0);
-        loadGameData();
-    }
+    if (saveFlag) loadGameData();
 }
 
 void GameData::initSavedData() {
     saveFlag = false;
     for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
-    saveData();
+    commit("a forgotten board");
 }
 
 void GameData::saveBreakInfo() {
-    tv::SettingsStore* s = store();
-    std::string text;
-    for (int t = 0; t < kStageTypes; ++t) {
-        const int count = std::clamp(stageCount[t], 0, kMaxStages);
-        text.clear();
-        text.reserve(static_cast<std::size_t>(count) * 2 + 1);
-        for (int i = 0; i < count; ++i) {
-            text += cleared[t][i] ? '1' : '0';
-            text += ',';
-        }
-        text += '0';
-        char key[24];
-        std::snprintf(key, sizeof key, "BREAK_INFO_%d", t);
-        s->setStringForKey(key, text);
-    }
-    s->flush();
+    clearedChanged = true;
+    putBreakInfo();
+    noteSaveResult(store()->flush(), "the cleared stages");
 }
 
 void GameData::loadBreakInfo() {
@@ -457,6 +558,171 @@ void GameData::loadBreakInfo() {
             return index < kMaxStages;
         });
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save moments
+
+void GameData::showTab(int type) {
+    if (validType(type)) curMap = type;
+}
+
+void GameData::showStagePage(int type, int page) {
+    lastTab = validType(type) ? type : 0;
+    lastPage = std::clamp(page, 0, kLastPage);
+}
+
+void GameData::pointAtStage(int type, int index) {
+    if (!validType(type) || index < 0 || index >= kMaxStages) return;
+    curMap = type;
+    curStage[type] = index;
+}
+
+void GameData::openStage(int type, int index, int page) {
+    showStagePage(type, page);
+    if (!validType(type) || index < 0 || index >= kMaxStages) return;
+    if (type == savedType && index == savedStage) {
+        // The saved board is this stage's: it stays, and the play screen resumes it.
+        if (!saveFlag) lastTime = 0;
+    } else {
+        saveFlag = false;
+        lastTime = 0;
+    }
+    curMap = type;
+    curStage[type] = index;
+    autoFill = false;
+}
+
+void GameData::clearOpenStage(int type, int index, int page) {
+    showStagePage(type, page);
+    if (!validType(type) || index < 0 || index >= kMaxStages) return;
+    curMap = type;
+    curStage[type] = index;
+    saveFlag = false;
+    lastTime = 0;
+    saveData(1);
+}
+
+bool GameData::resumeFromTitle() {
+    // After the last stage of a type the current stage is one past it (the all-clear popup still
+    // sets the flag to resume it): there is no board to go back to, so the stage list opens.
+    if (!saveFlag || !validType(savedType) || savedStage < 0 || savedStage >= stageCount[savedType])
+        return false;
+    // The board waiting is the saved stage's: a look at another tab or the editor since has moved
+    // the current stage, so the saved one becomes current again, and the stage list opens later
+    // on its tab and page.
+    curMap = savedType;
+    curStage[curMap] = savedStage;
+    lastTab = curMap;
+    lastPage = savedStage / kPageSize;
+    return true;
+}
+
+void GameData::boardBuilt() {
+    if (playCount < kMaxCount) ++playCount;
+}
+
+void GameData::tickBoardTime() {
+    if (lastTime < kMaxBoardTime) ++lastTime;
+}
+
+void GameData::setHintsLeft(int hints) {
+    hintCount = std::clamp(hints, 0, 3);
+}
+
+void GameData::tutorialShown() {
+    firstPlay = false;
+    commit("the tutorial");
+}
+
+void GameData::leaveBoard(bool keepBoard) {
+    if (keepBoard) {
+        saveFlag = true;
+        commit("leaving a board");
+    } else {
+        // A board without a filled cell is not worth keeping. Its cells are still in the
+        // in-memory mirror, though, and the next save from the stage list or the shutdown would
+        // write them under the stage stored before: the stored board (or none, as stored) is
+        // taken back instead, and nothing is written.
+        restoreStoredBoard();
+    }
+}
+
+void GameData::restartBoard() {
+    saveFlag = false;
+    for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
+    lastTime = 0;
+    commit("a restart");
+}
+
+void GameData::resumeBoard() {
+    // The settings chosen in a popup are stored; the mirror keeps the board in progress.
+    saveFlag = false;
+    commit("back to the board");
+    lastTime = 0;
+}
+
+void GameData::prepareNextStage() {
+    // Set now, so that whatever writes while the next board is built (the tutorial) already
+    // writes the new current stage as the one to resume, never the flag without its board.
+    saveFlag = true;
+    for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
+    lastTime = 0;
+}
+
+void GameData::commitNextStage() {
+    // The title screen resumes the new current stage.
+    saveFlag = true;
+    commit("the next stage");
+}
+
+void GameData::leaveToTitle() {
+    initSavedData();
+}
+
+void GameData::leaveToStageList() {
+    saveFlag = false;
+    commit("back to the stage list");
+}
+
+void GameData::settingsChanged() {
+    commit("a setting");
+}
+
+void GameData::solveBoard() {
+    const int t = validType(curMap) ? curMap : 0;
+    lastSolved.valid = true;
+    lastSolved.type = t;
+    lastSolved.stage = curStage[t];
+    lastSolved.time = lastTime;
+    lastSolved.lastPage = lastPage;
+    lastSolved.pageCount = getCountBreakStage(lastPage);
+    advanceAfterFinished(true);
+    commit("a solved board");
+}
+
+void GameData::keepBoardInPlay() {
+    if (boardsOnScreen <= 0 || !mirrorHasFill()) return;
+    const int t = validType(curMap) ? curMap : 0;
+    if (committedBoardType == curMap && committedBoardStage == curStage[t] &&
+        std::memcmp(committedBoard, savedBoard, sizeof committedBoard) == 0)
+        return;
+    commit("play");
+}
+
+void GameData::enterBackground() {
+    commit("the background", SlotRule::KeepStored);
+}
+
+void GameData::shutdown() {
+    // A board on screen with nothing filled keeps a stored board of another stage; anything else
+    // ends with the board flagged, as closing the app always has.
+    if (boardsOnScreen > 0 && !mirrorHasFill() && store()->getBoolForKey("SAVE_FLAG", false)) {
+        commit("the shutdown", SlotRule::KeepStored);
+        return;
+    }
+    saveFlag = true;
+    commit("the shutdown");
 }
 
 // ---------------------------------------------------------------------------------------------

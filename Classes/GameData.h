@@ -60,6 +60,62 @@ public:
     void saveBreakInfo();
     void loadBreakInfo();
 
+    // --- Save moments: the one place progress changes. Each moment changes what it must in
+    // memory and commits everything in one flush of the settings file, so a crash at any instant
+    // leaves the state before the moment or the state after it, never half of each. Screens call
+    // these and write no progress member themselves. The ones marked "no write" only prepare
+    // memory for the moment that follows.
+
+    // Stage list: the tab shown becomes the current type (no write).
+    void showTab(int type);
+    // Stage list: the page shown (no write).
+    void showStagePage(int type, int page);
+    // Stage list: a stage touched becomes the current one (no write).
+    void pointAtStage(int type, int index);
+    // Stage list: a stage opened for play; its saved board stays when it is the saved one (no write).
+    void openStage(int type, int index, int page);
+    // Stage list: an open stage touched, cleared at once.
+    void clearOpenStage(int type, int index, int page);
+    // Title: the saved board becomes current when there is one that exists; true then (no write).
+    bool resumeFromTitle();
+    // Play screen: a board built (the play count), a second played, hints left (no write).
+    void boardBuilt();
+    void tickBoardTime();
+    void setHintsLeft(int hints);
+    void tutorialShown();
+    // Play screen popups. `keepBoard`: the board holds a filled cell and is stored to resume.
+    void leaveBoard(bool keepBoard);
+    void restartBoard();
+    void resumeBoard();
+    // The next stage: prepare before the new board is built, commit once it is (one flush).
+    void prepareNextStage();
+    void commitNextStage();
+    void leaveToTitle();
+    void leaveToStageList();
+    // Settings popup: the sound switched, or the popup left with resume.
+    void settingsChanged();
+    // A board solved (its finishing effects start now): the clear, the next current stage and the
+    // dropped board in one flush.
+    void solveBoard();
+    // Called often while a board is played: stores it when its cells changed since it was last
+    // stored, so a kill in play loses only the latest moves.
+    void keepBoardInPlay();
+    // The app goes to the background: the board in play is stored to resume, memory stays as it is.
+    void enterBackground();
+    // The app ends: the board is kept for resuming whatever state the app ends in.
+    void shutdown();
+
+    // The last save moment could not write the settings file (it is tried again at the next one).
+    bool saveFailing() const { return saveFailed; }
+
+    // What a success popup shows of the stage just solved, as it stood before the solve was
+    // recorded (its time, whether it ended a page, the page's count).
+    struct SolvedStage {
+        bool valid = false;
+        int type = 0, stage = 0, time = 0, lastPage = 0, pageCount = 0;
+    };
+    SolvedStage lastSolved;
+
     // World records.
     void getGlobalStageData(int unused);
     void setGlobalStageData(int score);
@@ -124,10 +180,33 @@ private:
 
     // The settings-store integer `key`, or `fallback` (logged) when the stored value is outside lo..hi.
     int readRanged(const char* key, int fallback, int lo, int hi);
+    // The saved-board slot as stored (flag, stage, time), range-checked; false when it names no stage.
+    void readSavedSlot();
+
+    // How a commit treats the saved-board slot when no board with a filled cell is being played.
+    enum class SlotRule {
+        Memory,      // as the members say (saveFlag and the board mirror)
+        KeepStored,  // a board on screen without a filled cell leaves the stored slot as it is
+    };
+    // Writes every key from memory, then flushes once; the failure banner on a failed write.
+    bool commit(const char* moment, SlotRule rule = SlotRule::Memory);
+    void putSettings();
+    void putBreakInfo();
+    void putBoardSlot(SlotRule rule);
+    void putBoard(int type, int stage);
+    // Clears, moves on and walks the open stages after a finished stage (memory only).
+    void advanceAfterFinished(bool solved);
+    bool mirrorHasFill() const;
+    void noteSaveResult(bool ok, const char* moment);
     void sendRankingRequest(const std::string& relativeUrl, bool wantAnswer);
     void sendReport(const PendingReports::Report& report);
     void onReportAnswer(uint64_t id, tv::HttpResponse* response);
 
     std::string rankingUrl;
     PendingReports pendingReports;
+    bool saveFailed = false;
+    bool clearedChanged = true;
+    // The board mirror as last committed, so an unchanged board in play is not written again.
+    int committedBoard[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+    int committedBoardType = -1, committedBoardStage = -1;
 };

@@ -48,6 +48,10 @@ bool isInit = true;
 namespace {
 
 constexpr const char* kTimerKey = "GameScene::tick";
+constexpr const char* kKeepKey = "GameScene::keep";
+// How often the board in play is looked at for moves not yet stored: a kill loses at most this
+// long of play (and the write itself).
+constexpr float kKeepInterval = 0.5f;
 constexpr const char* kFont = "fonts/lohit.ttf";
 constexpr const char* kAutoFillName = "AUTOFILL";
 constexpr const char* kSizeLabelName = "SIZE_LABEL";
@@ -141,6 +145,8 @@ bool GameScene::init() {
     drawBackground();
     touchEventRegist();
     makeStage(0);
+    // Held under popups with the rest of the screen: their choices store the board themselves.
+    schedule([this](float) { gameData->keepBoardInPlay(); }, kKeepInterval, kKeepKey);
 
     char name[32];
     std::snprintf(name, sizeof name, "[%d][%d]", gameData->curMap, gameData->getStage().id);
@@ -171,6 +177,7 @@ void GameScene::initVar() {
     if (brokenLabel) addChild(brokenLabel, 10);
     showRecordPlaceholder();
 
+    resumedBoard = gameData->saveFlag;
     if (gameData->saveFlag) {
         gameData->autoFill = false;
         gameData->loadGameData();
@@ -182,14 +189,10 @@ void GameScene::initVar() {
 }
 
 int GameScene::getHintCount() {
-    int n;
-    if (gameData->saveFlag)
-        n = gameData->hintCount;
-    else if (isInit)
-        n = std::min(gameData->curMap + 1, 3);
-    else
-        n = gameData->hintCount;
-    gameData->hintCount = n;
+    // A new board gets the hints of its size; a resumed board, or one laid out again, keeps what
+    // it had left. The resume flag alone cannot tell: it is already set for the stage after NEXT.
+    const int n = isInit && !resumedBoard ? std::min(gameData->curMap + 1, 3) : gameData->hintCount;
+    gameData->setHintsLeft(n);
     hintLeft = n;
     return n;
 }
@@ -266,16 +269,22 @@ void GameScene::drawBackground() {
 }
 
 void GameScene::makeStage(int mode) {
+    if (mode != -2) {
+        // A new board (a new screen, a restart, the next stage), whether the tutorial comes first
+        // or not: its hints and its undo are a new board's, and after the tutorial it is built
+        // the way it was asked for.
+        isInit = true;
+        boardMode = mode;
+        setLeftRightPosition();
+    }
     if (mode == -2 || (!gameData->firstPlay && gameData->playCount > 2)) {
-        if (mode == 1) isInit = true;
         spInit();
-        makeStageBoard(mode);
+        makeStageBoard(boardMode);
         return;
     }
 
     // The gesture tutorial comes first; the board is built once it is touched away.
-    gameData->firstPlay = false;
-    gameData->saveData();
+    gameData->tutorialShown();
     isGesture = true;
     if (gestureSp) removeChild(gestureSp, true);
     gestureSp = ActionUtil::sprite("Image/gesture_first.png", Rect(0, 0, 526, 848),
@@ -299,7 +308,7 @@ void GameScene::makeStageN() {
 void GameScene::makeStageBoard(int mode) {
     gameData->getGlobalStageData(0);
     const StageData stage = mode == 1 ? gameData->getStageContinue() : gameData->getStage();
-    gameData->playCount += 1;
+    gameData->boardBuilt();
 
     removeChildByName(kSizeLabelName);
     char text[32];
@@ -428,10 +437,11 @@ bool GameScene::onTouchBegan(Touch* touch, Event* event) {
 void GameScene::onKeyReleased(KeyCode key, Event* event) {
     (void)event;
     if (key != KeyCode::KEY_BACK) return;
-    // Never disabled: the back key asks the leave question even over another popup.
+    // Never disabled: the back key asks the leave question even over another popup. Not between
+    // a solve and its success popup, though: the solve wins, and its popup is the only one.
     if (isGesture)
         dismissGesture();
-    else
+    else if (!(board && board->solved && !popupShown()))
         showMsg(MSG_LEAVE);
 }
 
@@ -454,7 +464,7 @@ void GameScene::stopTouch() {
 void GameScene::update(float dt) {
     (void)dt;
     // One second per tick, whatever the frame times added up to.
-    gameData->lastTime += 1;
+    gameData->tickBoardTime();
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", gameData->lastTime / 60, gameData->lastTime % 60);
     if (timeLabel) timeLabel->setString(text);
@@ -520,7 +530,7 @@ void GameScene::checkHint() {
         badge->runAction(Sequence::create({JumpBy::create(1.0f, Vec2(0, 0), 10, 3),
                                            CallFuncN::create([this](Node* n) { removeThis(n); })}));
     }
-    gameData->hintCount = hintLeft;
+    gameData->setHintsLeft(hintLeft);
     showHintState();
 }
 
@@ -585,23 +595,21 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             // stopped. Starting it here let the hint button work on the solved board, and the
             // cell it filled was then stored as the unfinished board of the next stage.
             if (popupShown() || (board && board->solved)) break;
-            gameData->saveFlag = false;
-            gameData->saveData();
-            gameData->lastTime = 0;
+            gameData->resumeBoard();
             startTouch();
             resume();
             restartResumeStage();
             break;
         case RETURN_RESTART:
-            gameData->initSavedData();
-            gameData->lastTime = 0;
+            gameData->restartBoard();
             startTouch();
             resume();
             restartStage();
             break;
         case RETURN_NEXT_STAGE:
-            gameData->initSavedData();
-            gameData->lastTime = 0;
+            // One flush for the whole step, once the next board is built.
+            gameData->prepareNextStage();
+            resumedBoard = false;
             startTouch();
             resume();
             board = nullptr;
@@ -618,35 +626,25 @@ void GameScene::popupReturn(Node* node, Ref* data) {
                 clipNode = nullptr;
                 makeStage(1);
             }
-            // The title screen resumes the new current stage.
-            gameData->saveFlag = true;
-            gameData->saveData();
+            gameData->commitNextStage();
             break;
         case RETURN_LEAVE_STAGE:
-            // A board without a filled cell is not worth keeping. Its cells are still in the
-            // in-memory mirror, though, and the next save from the stage list or the shutdown
-            // would write them under the stage stored before: the stored board (or none, as
-            // stored) is taken back instead.
             if (board && board->solved && !popupShown()) {
                 // Left in the two seconds before the success popup: the clear is recorded now, as
                 // the popup would have, or the solve would be lost with the screen. (Under the
                 // popup it is recorded already.)
                 gameData->saveData(1);
-            } else if (board && board->filledCount > 0) {
-                gameData->saveFlag = true;
-                gameData->saveData();
             } else {
-                gameData->restoreStoredBoard();
+                gameData->leaveBoard(board && board->filledCount > 0);
             }
             leaveFor(this, MapScene::createScene());
             break;
         case RETURN_TITLE:
-            gameData->initSavedData();
+            gameData->leaveToTitle();
             leaveFor(this, IntroScene::createScene());
             break;
         case RETURN_STAGE_SELECT:
-            gameData->saveFlag = false;
-            gameData->saveData();
+            gameData->leaveToStageList();
             leaveFor(this, MapScene::createScene());
             break;
         default:
@@ -662,8 +660,8 @@ void GameScene::restartStage() {
     board = nullptr;
     clipNode = nullptr;
     setUndoColor(false);
-    gameData->lastTime = 0;
     isInit = true;
+    resumedBoard = false;
     setLeftRightPosition();
     spInit();
     makeStage(0);

@@ -101,6 +101,10 @@ public:
     bool undoEnabled = false;
     // The player is leaving for another screen: a success still pending must not open its popup.
     bool leaving = false;
+    // The board on screen came back from the saved board and keeps the hints it had left.
+    bool resumedBoard = false;
+    // How the board the tutorial stands before is built once it is touched away (makeStage's mode).
+    int boardMode = 0;
     tv::Label* stageLabel = nullptr;
     tv::Label* timeLabel = nullptr;
     tv::Label* brokenLabel = nullptr;

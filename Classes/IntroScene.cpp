@@ -144,26 +144,8 @@ void IntroScene::onTouchesEnded(const std::vector<Touch*>& touches, Event*) {
 void IntroScene::gotoMap() {
     if (leaving) return;
     leaving = true;
-    Scene* next = nullptr;
-    // After the last stage of a type the current stage is one past it (the all-clear popup still
-    // sets the flag to resume it): there is no board to go back to, so the stage list opens.
-    const int map =
-        gameData->saveFlag && gameData->savedType >= 0 && gameData->savedType < puzzle::kStageTypes
-            ? gameData->savedType
-            : gameData->curMap;
-    const bool resumable = gameData->saveFlag && map >= 0 && map < puzzle::kStageTypes &&
-                           gameData->savedStage >= 0 && gameData->savedStage < gameData->stageCount[map];
-    if (!resumable) {
-        next = MapScene::createScene();
-    } else {
-        // The board waiting is the saved stage's: a look at another tab or the editor since
-        // has moved the current stage, so the saved one becomes current again.
-        gameData->curMap = gameData->savedType;
-        gameData->curStage[gameData->curMap] = gameData->savedStage;
-        // The stage list opens later on the tab of the board being resumed.
-        gameData->lastTab = gameData->curMap;
-        next = GameScene::createScene();
-    }
+    // With a board waiting, it becomes the current stage and the play screen resumes it.
+    Scene* next = gameData->resumeFromTitle() ? GameScene::createScene() : MapScene::createScene();
     if (!next) {
         tv::log("IntroScene: the next screen could not be made");
         leaving = false;

@@ -2,6 +2,7 @@
 // page buttons, and the way into a stage, back to the title, or into the editor.
 #include "MapScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -213,7 +214,14 @@ void MapScene::initVar() {
         tv::log("MapScene: remembered tab %d has no tab; showing tab 0", tab);
         tab = 0;
     }
-    page = data->lastPage < 0 ? 0 : data->lastPage;
+    // The page remembered may be another tab's (the title resumes a board of any tab): the page
+    // shown is always one the tab has.
+    page = std::clamp(data->lastPage, 0, lastPage(tab));
+}
+
+int MapScene::lastPage(int type) const {
+    const int n = type >= 0 && type < puzzle::kStageTypes ? data->stageCount[type] : 0;
+    return n > 0 ? (n - 1) / kPageSize : 0;
 }
 
 void MapScene::drawBackground() {
@@ -270,14 +278,13 @@ void MapScene::drawBackground() {
 void MapScene::drawTab() {
     for (int i = 0; i < kTabs; ++i)
         if (tabSp[i]) tabSp[i]->setVisible(i == tab);
-    data->curMap = tab;
+    data->showTab(tab);
     drawNevigator();
     drawStageList(tab, page);
 }
 
 void MapScene::drawNevigator() {
-    const int n = data->stageCount[tab];
-    const int last = (n - 1) / kPageSize;  // truncates toward zero: no stages still make one page
+    const int last = lastPage(tab);
     if (prevSp) prevSp->setVisible(page >= 1);
     if (nextSp) nextSp->setVisible(page < last);
     if (pageLabel) {
@@ -372,34 +379,21 @@ void MapScene::frameThumbnail(Sprite* icon) {
 void MapScene::prevPage() {
     if (page <= 0) return;
     --page;
-    data->lastTab = tab;
-    data->lastPage = page;
+    data->showStagePage(tab, page);
     drawNevigator();
     drawStageList(tab, page);
 }
 
 void MapScene::nextPage() {
-    if (page >= data->stageCount[tab] / kPageSize) return;
+    if (page >= lastPage(tab)) return;
     ++page;
-    data->lastTab = tab;
-    data->lastPage = page;
+    data->showStagePage(tab, page);
     drawNevigator();
     drawStageList(tab, page);
 }
 
 void MapScene::gotoGame(int index) {
-    data->lastTab = tab;
-    data->lastPage = page;
-    if (tab == data->savedType && index == data->savedStage) {
-        // The saved board is this stage's: it stays, and the play screen resumes it.
-        if (!data->saveFlag) data->lastTime = 0;
-    } else {
-        data->curMap = tab;
-        data->curStage[tab] = index;
-        data->saveFlag = false;
-        data->lastTime = 0;
-    }
-    data->autoFill = false;
+    data->openStage(tab, index, page);
     Scene* game = GameScene::createScene();
     if (!game) {
         tv::log("MapScene: the play screen could not be made");
@@ -409,13 +403,7 @@ void MapScene::gotoGame(int index) {
 }
 
 void MapScene::gotoBreakGame(int index) {
-    data->lastTab = tab;
-    data->lastPage = page;
-    data->curMap = tab;
-    data->curStage[tab] = index;
-    data->saveFlag = false;
-    data->lastTime = 0;
-    data->saveData(1);
+    data->clearOpenStage(tab, index, page);
     drawStageList(tab, page);
 }
 
@@ -530,8 +518,7 @@ void MapScene::onTouchesBegan(const std::vector<Touch*>& touches, Event*) {
     for (Sprite* icon : icons) {
         if (!icon->getBoundingBox().containsPoint(p)) continue;
         const int index = page * kPageSize + icon->getTag();
-        data->curMap = tab;
-        data->curStage[tab] = index;
+        data->pointAtStage(tab, index);
         data->soundFX(2);
         const bool cleared = data->getIsBreak(tab, index);
         const bool open = data->openFlag[tab][index] != 0;

@@ -40,6 +40,8 @@ public:
     void startTouch();
     int getStageCount(int type);
     int getStageBlockSize(int type);
+    // The last page of a tab (0 for a tab without stages).
+    int lastPage(int type) const;
     // The thumbnail of a cleared stage: its solution drawn black on white into a render texture
     // of 18 pixels a cell, as a sprite scaled to the icon size. Not attached to anything.
     tv::Sprite* getStageSprite2(puzzle::StageData stage);

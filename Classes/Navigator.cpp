@@ -237,6 +237,10 @@ void Navigator::startTouch() {
 }
 
 void Navigator::returnPopup(int c) {
+    // The first choice wins: another touch while the popup closes would run a second outcome
+    // (a next stage built on a screen already being left).
+    if (closing) return;
+    closing = true;
     code = c;
     if (!popupImage) return;
     popupImage->runAction(
@@ -268,6 +272,8 @@ bool Navigator::onTouchBegan(Touch* touch, Event* event) {
     (void)event;
     const Vec2 p = touch->getLocation();
     tv::log("[Navigator] touch Point [%f] [%f]", p.x, p.y);
+    // Still swallowed, so nothing under the closing popup answers either.
+    if (closing) return true;
     switch (kind) {
         case POPUP_SUCCESS:
             touchSuccess(p);
@@ -297,6 +303,7 @@ void Navigator::touchSuccess(const Vec2& p) {
         returnPopup(RETURN_STAGE_SELECT);
     } else if (succExitRect.containsPoint(p)) {
         // Straight to the title: no code is reported, the popup stays up while the scene slides.
+        closing = true;
         if (Scene* intro = IntroScene::createScene())
             Director::getInstance()->replaceScene(TransitionSlideInR::create(0.3f, intro));
     } else if (succCommentRect.containsPoint(p)) {
@@ -335,7 +342,7 @@ void Navigator::touchSetting(const Vec2& p) {
     data->soundFX(3);
 
     if (settingResumeRect.containsPoint(p)) {
-        data->saveData();
+        data->settingsChanged();
         returnPopup(RETURN_RESUME);
     } else if (settingMapRect.containsPoint(p)) {
         // The hand and mark choices stay in memory only: the map button keeps them unsaved.
@@ -349,7 +356,7 @@ void Navigator::touchSetting(const Vec2& p) {
 
     if (settingFxRect.containsPoint(p)) {
         data->soundOn = !data->soundOn;
-        data->saveData();
+        data->settingsChanged();
         if (fxMarkSp) fxMarkSp->setVisible(!data->soundOn);
     }
 

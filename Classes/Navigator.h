@@ -90,6 +90,8 @@ public:
     tv::Sprite* leftRightSp = nullptr;
     GameData* data = nullptr;
     int code = -1;
+    // A choice was made: the popup is closing (or its screen leaving) and takes no other.
+    bool closing = false;
     tv::Label* worldLabel = nullptr;
     tv::Label* recordLabel = nullptr;
     tv::Sprite* recordPlate = nullptr;   // under the two success lines

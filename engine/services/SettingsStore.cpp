@@ -41,6 +41,8 @@ void SettingsStore::load() {
     _path = _dir + kFileName;
     _values = Json::object();
     _dirty = false;
+    _keepOff = false;
+    _loadProblem.clear();
     removeStaleTemporaries();
 
     struct stat st;
@@ -54,8 +56,13 @@ void SettingsStore::load() {
     }
     std::string text = FileUtils::getInstance()->getStringFromFile(_path);
     if (text.empty()) {
-        // Unreadable rather than broken: leave it where it is for the player to look at.
-        log("SettingsStore: cannot read %s; starting from defaults", _path.c_str());
+        // Unreadable rather than broken (its permissions, its size): the progress in it is not
+        // lost, so the first flush must not replace it. Out of the way it goes, like a broken
+        // one; where even that fails, nothing is written over it.
+        if (!setAside("it cannot be read")) {
+            _keepOff = true;
+            _loadProblem = "Saved progress unreadable: not saving";
+        }
         return;
     }
     Json parsed;
@@ -71,7 +78,7 @@ void SettingsStore::load() {
     _values = std::move(parsed);
 }
 
-void SettingsStore::setAside(const char* why) {
+bool SettingsStore::setAside(const char* why) {
     char stamp[32];
     time_t now = time(nullptr);
     struct tm tmv;
@@ -80,12 +87,18 @@ void SettingsStore::setAside(const char* why) {
     std::string target = _path + ".corrupt-" + stamp;
     for (int n = 2; ::access(target.c_str(), F_OK) == 0 && n < 1000; ++n)
         target = _path + ".corrupt-" + stamp + "-" + std::to_string(n);
-    if (::rename(_path.c_str(), target.c_str()) == 0)
+    if (::rename(_path.c_str(), target.c_str()) == 0) {
         log("SettingsStore: %s is unusable (%s); moved to %s, starting from defaults", _path.c_str(), why,
             target.c_str());
-    else
-        log("SettingsStore: %s is unusable (%s) and cannot be moved aside (%s); starting from defaults",
-            _path.c_str(), why, strerror(errno));
+        const size_t slash = target.rfind('/');
+        _loadProblem =
+            "Saved progress unusable: kept as " + target.substr(slash == std::string::npos ? 0 : slash + 1);
+        return true;
+    }
+    log("SettingsStore: %s is unusable (%s) and cannot be moved aside (%s); starting from defaults",
+        _path.c_str(), why, strerror(errno));
+    _loadProblem = "Saved progress unusable: starting anew";
+    return false;
 }
 
 // A crash between writing the temporary file and renaming it leaves the temporary behind; it
@@ -136,6 +149,11 @@ void SettingsStore::setStringForKey(const std::string& key, const std::string& v
 }
 
 bool SettingsStore::flush() {
+    if (_keepOff) {
+        log("SettingsStore: %s could not be read and is not written over; the values stay in memory",
+            _path.c_str());
+        return false;
+    }
     if (!_dirty) return true;
     FileUtils::getInstance()->createDirectory(_dir);
     if (!FileUtils::getInstance()->writeFileAtomically(_path, _values.dump(2) + "\n")) {
@@ -143,6 +161,7 @@ bool SettingsStore::flush() {
         return false;
     }
     _dirty = false;
+    ++_writes;
     return true;
 }
 

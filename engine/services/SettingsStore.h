@@ -9,8 +9,9 @@ namespace tv {
 
 // Values live in memory; flush() makes them durable. The file is replaced atomically, so a
 // crash at any moment leaves either the previous or the new flushed state, never a mix.
-// A missing file means every key is absent; a corrupt or empty one is renamed to
-// settings.json.corrupt-<timestamp> with a log line and the store starts empty. A key stored
+// A missing file means every key is absent; a corrupt, empty or unreadable one (no permission,
+// over the size limit) is renamed to settings.json.corrupt-<timestamp> with a log line and the
+// store starts empty; one that cannot be moved aside is never written over. A key stored
 // with another type than the one asked for reads as the caller's default.
 // All calls belong to the frame-loop thread.
 class SettingsStore {
@@ -35,16 +36,23 @@ public:
     // when the write failed; the values stay in memory and the next flush tries again.
     bool flush();
 
+    // Files written since the store was made: each successful flush that had changes is one.
+    unsigned long getWriteCount() const { return _writes; }
+
     // Forgets unflushed values and reads the file again (tests; a changed writable path).
     void reload();
 
     // Where the file is (and was read from).
     const std::string& getFilePath() const { return _path; }
 
+    // A short line for the player when the file was there but could not be used at load
+    // ("" when it loaded, or there was none): where it went, or that it is left untouched.
+    const std::string& getLoadProblem() const { return _loadProblem; }
+
 private:
     SettingsStore();
     void load();
-    void setAside(const char* why);
+    bool setAside(const char* why);
     void removeStaleTemporaries();
     void put(const std::string& key, Json value);
 
@@ -52,6 +60,10 @@ private:
     std::string _path;
     Json _values = Json::object();
     bool _dirty = false;
+    // The file could not be read nor moved aside: writing would destroy what it holds.
+    bool _keepOff = false;
+    unsigned long _writes = 0;
+    std::string _loadProblem;
 };
 
 }  // namespace tv

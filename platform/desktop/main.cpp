@@ -1,5 +1,6 @@
 // The desktop program: command line, start-up in the application's order, the windowed or
 // headless main loop, and the normal end (the application object destroyed = the shutdown save).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,12 @@
 tv::Application* tilvaneCreateApplication();
 
 namespace {
+
+// The terminal closed: the same normal end (with its shutdown save) as SIGTERM, which SDL turns
+// into a quit event. kill() is safe in a signal handler.
+void endAsOnSigterm(int) {
+    kill(getpid(), SIGTERM);
+}
 
 // Headless without a script: enough frames for the first scene to enter and draw.
 constexpr int kHeadlessFramesWithoutScript = 10;
@@ -204,6 +211,11 @@ int main(int argc, char** argv) {
         return shutdown(app, backend, 1);
     }
     director->setRenderer(backend->getRenderer());
+    // After the backend: SDL has its SIGTERM handler in place by then.
+    struct sigaction hangup {};
+    hangup.sa_handler = endAsOnSigterm;
+    sigemptyset(&hangup.sa_mask);
+    sigaction(SIGHUP, &hangup, nullptr);
 
     int status = 0;
     tv::ScriptRunner::Result result;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "E2eSupport.h"
@@ -99,23 +100,31 @@ TEST_F(DesktopProgram, QuitRunsTheShutdownAndAbortDoesNot) {
     EXPECT_FALSE(e2e::fileExists(work.file("never.json")));
 }
 
-// The program ending on its own in the middle of a script (here: told to by the system) is the
-// same normal end as quit. That the title screen's back key ends the game is the game's test.
-TEST_F(DesktopProgram, SigtermDuringAHeadlessRunIsANormalEnd) {
-    e2e::writeFile(work.file("script.txt"), "wait 3600\n");
-    bool sent = false;
-    RunResult r = e2e::runProgram(
-        {"--headless", "--data-dir", data.path(), "--log", work.file("run.log"), "--script", "script.txt"},
-        work.path(), 30, [&](int pid) {
-            if (!sent && log().find("script script.txt:1: wait 3600") != std::string::npos) {
-                kill(pid, SIGTERM);
-                sent = true;
-            }
-        });
-    ASSERT_TRUE(sent);
-    ASSERT_TRUE(r.exited) << "the run did not stop on SIGTERM";
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(destroyed());
+// The program ending on its own in the middle of a script (here: told to by the system, or its
+// terminal closed) is the same normal end as quit, with the shutdown save. That the title
+// screen's back key ends the game is the game's test.
+TEST_F(DesktopProgram, SigtermSigintAndSighupDuringAHeadlessRunAreANormalEnd) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove(work.file("run.log"));
+        std::filesystem::remove(data.file("settings.json"));
+        e2e::writeFile(work.file("script.txt"), "wait 3600\n");
+        bool sent = false;
+        RunResult r = e2e::runProgram(
+            {"--headless", "--data-dir", data.path(), "--log", work.file("run.log"), "--script",
+             "script.txt"},
+            work.path(), 30, [&](int pid) {
+                if (!sent && log().find("script script.txt:1: wait 3600") != std::string::npos) {
+                    kill(pid, sig);
+                    sent = true;
+                }
+            });
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(r.exited) << "the run did not stop on the signal";
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(destroyed());
+        EXPECT_TRUE(e2e::fileExists(data.file("settings.json"))) << "the shutdown save ran";
+    }
 }
 
 TEST_F(DesktopProgram, HeadlessWithoutAScriptRunsAFewFramesAndEnds) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "GameTestSupport.h"
+#include "SaveBanner.h"
 #include "engine/base/Json.h"
 
 using gametest::GameEnv;
@@ -813,9 +814,9 @@ TEST_F(GameEnv, StoredValuesOutOfRangeComeBackToTheirDefaults) {
     EXPECT_EQ(g->lastTab, 0);
     EXPECT_EQ(g->lastPage, 0);
     EXPECT_EQ(g->hintCount, 0);
-    EXPECT_EQ(g->leftRight, 7) << "any hand value means the left hand; nothing indexes with it";
+    EXPECT_EQ(g->leftRight, 1);
     for (const char* key : {"CUR_MAP", "CUR_STAGE_5", "CUR_STAGE_10", "CUR_STAGE_20", "OMARK", "XMARK",
-                            "LAST_TAB", "LAST_PAGE", "HINT_CNT"})
+                            "LAST_TAB", "LAST_PAGE", "HINT_CNT", "LEFT_RIGHT"})
         EXPECT_TRUE(logs.contains(std::string("setting ") + key + " holds")) << key << "\n" << logs.all();
     EXPECT_FALSE(logs.contains("setting CUR_STAGE_15 holds"));
 
@@ -829,6 +830,96 @@ TEST_F(GameEnv, StoredValuesOutOfRangeComeBackToTheirDefaults) {
     EXPECT_EQ(g->lastTab, 4);
     EXPECT_EQ(g->lastPage, 18);
     EXPECT_EQ(g->hintCount, 3);
+}
+
+// The values no table is indexed with are checked too: a time, a count and a line of text that
+// would show nonsense, or overflow when counted on.
+TEST_F(GameEnv, StoredTimesCountsAndLinesOutOfRangeComeBackToTheirDefaults) {
+    struct Case {
+        const char* json;
+        const char* key;  // logged as out of range ("" when the value is kept)
+        std::function<void(GameData&)> check;
+    };
+    const std::string longLine(40, 'x');
+    const Case cases[] = {
+        {R"({"SAVE_FLAG": true, "LAST_TIME": -5})", "LAST_TIME",
+         [](GameData& g) { EXPECT_EQ(g.lastTime, 0); }},
+        {R"({"SAVE_FLAG": true, "LAST_TIME": 2147483647})", "LAST_TIME",
+         [](GameData& g) { EXPECT_EQ(g.lastTime, 0); }},
+        {R"({"SAVE_FLAG": true, "LAST_TIME": 3725})", "", [](GameData& g) { EXPECT_EQ(g.lastTime, 3725); }},
+        {R"({"PLAY_CNT": -1})", "PLAY_CNT", [](GameData& g) { EXPECT_EQ(g.playCount, 0); }},
+        {R"({"PLAY_CNT": 2147483647})", "PLAY_CNT", [](GameData& g) { EXPECT_EQ(g.playCount, 0); }},
+        {R"({"LEFT_RIGHT": 0})", "LEFT_RIGHT", [](GameData& g) { EXPECT_EQ(g.leftRight, 1); }},
+        {R"({"LEFT_RIGHT": 2})", "", [](GameData& g) { EXPECT_EQ(g.leftRight, 2); }},
+        {R"({"PLAY_HIGH_STAGE": "10X10 / 0023\nmore"})", "PLAY_HIGH_STAGE",
+         [](GameData& g) { EXPECT_EQ(g.playHighStage, "No Play"); }},
+        {R"({"PLAY_HIGH_STAGE": "25X25 / 1500"})", "",
+         [](GameData& g) { EXPECT_EQ(g.playHighStage, "25X25 / 1500"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        putSettings(c.json);
+        logs.clear();
+        GameData* g = fresh();
+        c.check(*g);
+        const bool logged = logs.contains(std::string("setting ") + c.key);
+        EXPECT_EQ(logged, *c.key != 0) << logs.all();
+    }
+    putSettings(R"({"PLAY_HIGH_STAGE": ")" + longLine + R"("})");
+    EXPECT_EQ(fresh()->playHighStage, "No Play");
+    // Counting on from the largest count kept stops there.
+    GameData* g = fresh();
+    g->playCount = 1'000'000'000;
+    g->boardBuilt();
+    EXPECT_EQ(g->playCount, 1'000'000'000);
+    g->lastTime = 99 * 3600;
+    g->tickBoardTime();
+    EXPECT_EQ(g->lastTime, 99 * 3600);
+}
+
+// A save that cannot be written is shown once on screen, and tried again at the next moment; a
+// settings file that could not be used is shown too, with where it went.
+TEST_F(GameEnv, ProblemsWithTheSettingsFileAreShownToThePlayer) {
+    SaveBanner::reset();
+    GameData* g = fresh();
+    std::filesystem::remove_all(data.path());
+    gametest::writeFile(data.path(), "not a directory");
+    logs.clear();
+    g->curStage[0] = 4;
+    g->saveData();
+    EXPECT_EQ(SaveBanner::current(), "Progress could not be saved");
+    EXPECT_TRUE(g->saveFailing());
+    g->leaveToStageList();
+    EXPECT_EQ(logs.count("SaveBanner:"), 1) << "once, not at every moment";
+    EXPECT_EQ(logs.count("progress not saved at"), 2) << logs.all();
+    std::filesystem::remove(data.path());
+    std::filesystem::create_directory(data.path());
+    g->settingsChanged();
+    EXPECT_FALSE(g->saveFailing());
+    relaunchStore();
+    EXPECT_EQ(fresh()->curStage[0], 4) << "the next moment got it through";
+    SaveBanner::reset();
+
+    putSettings("{\"CUR_STAGE_5\": ");
+    fresh();
+    EXPECT_EQ(SaveBanner::current().rfind("Saved progress unusable: kept as settings.json.corrupt-", 0), 0u)
+        << SaveBanner::current();
+    SaveBanner::reset();
+}
+
+// A stage file that fails to load leaves its type without stages: the cleared flags read for it
+// are still written back, not erased by the next save.
+TEST_F(GameEnv, ClearedFlagsOfATypeWithoutItsFileSurviveASave) {
+    putSettings(R"({"BREAK_INFO_0": "1,0,1,1,0"})");
+    GameData* g = fresh();
+    ASSERT_EQ(g->stageCount[0], 0);
+    g->saveBreakInfo();
+    relaunchStore();
+    g = fresh();
+    EXPECT_TRUE(g->getIsBreak(0, 0));
+    EXPECT_FALSE(g->getIsBreak(0, 1));
+    EXPECT_TRUE(g->getIsBreak(0, 2));
+    EXPECT_TRUE(g->getIsBreak(0, 3));
 }
 
 TEST_F(GameEnv, ACorruptSettingsFileStartsFromDefaults) {

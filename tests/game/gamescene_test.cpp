@@ -9,6 +9,7 @@
 
 #include "../fixtures/net/ReadUntilClosed.h"
 #include "../fixtures/play/PlayWorld.h"
+#include "AppShell.h"
 #include "engine/core/EventListener.h"
 #include "engine/scene/ClippingNode.h"
 
@@ -61,6 +62,14 @@ void expectCountPending(GameScene* s) {
 }
 
 class PlayScreen : public PlayWorld {};
+
+// SAVED_DATA as the game reads it back (625 values, row by row).
+void robustCells(const std::string& text, int (&cells)[puzzle::kMaxSide][puzzle::kMaxSide]) {
+    std::stringstream in(text);
+    int i = 0;
+    for (std::string v; std::getline(in, v, ',') && i < puzzle::kMaxSide * puzzle::kMaxSide; ++i)
+        cells[i / puzzle::kMaxSide][i % puzzle::kMaxSide] = std::atoi(v.c_str());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Set-up
@@ -805,6 +814,7 @@ TEST_F(PlayScreen, CancellingTheLeaveQuestionLeavesASolvedBoardAlone) {
 TEST_F(PlayScreen, CancelAndResumeKeepTheBoardAndStoreTheSettings) {
     for (const char* how : {"restart cancel", "leave cancel", "settings resume"}) {
         SCOPED_TRACE(how);
+        putSettings("{}");  // each case from the same start: the one before stores its board
         boot();
         g->saveFlag = true;  // as on a resumed board
         GameScene* s = openPlay();
@@ -821,7 +831,15 @@ TEST_F(PlayScreen, CancelAndResumeKeepTheBoardAndStoreTheSettings) {
         EXPECT_EQ(board->cells[1][1], 1);
         EXPECT_EQ(g->savedBoard[1][1], 1);
         EXPECT_FALSE(g->saveFlag);
-        EXPECT_FALSE(storedBool("SAVE_FLAG"));
+        // The store keeps the board in play to resume: a kill from here on must not lose it.
+        EXPECT_TRUE(storedBool("SAVE_FLAG"));
+        int storedCells[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+        std::stringstream text(storedString("SAVED_DATA"));
+        int i = 0;
+        for (std::string v; std::getline(text, v, ',') && i < 625; ++i)
+            storedCells[i / 25][i % 25] = std::stoi(v);
+        EXPECT_EQ(i, 625);
+        EXPECT_EQ(storedCells[1][1], 1);
         EXPECT_EQ(storedInt("OMARK"), h == "settings resume" ? 4 : 1);
         EXPECT_EQ(g->lastTime, 0);
         EXPECT_EQ(s->curTool, 1);
@@ -960,8 +978,9 @@ TEST_F(PlayScreen, AnUntouchedBoardLeftOverCellsNotToBeResumedLeavesNothingToRes
     EXPECT_FALSE(storedBool("SAVE_FLAG"));
 }
 
-// The back key works in the two seconds between a board solved and its success popup, and over
-// the popup: leaving either way counts the clear exactly once.
+// Over the success popup the back key asks the leave question, and leaving counts the clear
+// exactly once. In the two seconds before the popup the solve wins: the key opens nothing, the
+// success popup is the one popup, and no question waits over the next stage.
 TEST_F(PlayScreen, ASolvedBoardLeftBeforeOrUnderItsSuccessPopupCountsOnce) {
     for (bool popupUp : {false, true}) {
         SCOPED_TRACE(popupUp ? "under the success popup" : "before the success popup");
@@ -974,14 +993,199 @@ TEST_F(PlayScreen, ASolvedBoardLeftBeforeOrUnderItsSuccessPopupCountsOnce) {
         harness->pressKey(tv::KeyCode::KEY_BACK);
         harness->step(1);
         harness->advance(0.8);
+        if (!popupUp) {
+            EXPECT_TRUE(popups().empty()) << "no leave question before the success popup";
+            harness->advance(1.4);
+            ASSERT_EQ(popups().size(), 1u);
+            EXPECT_EQ(popup()->kind, POPUP_SUCCESS);
+            harness->advance(0.8);
+            tapIn(succNextRect);
+            harness->advance(0.5);
+            EXPECT_TRUE(popups().empty()) << "nothing over the next stage";
+            ASSERT_NE(s->board, nullptr);
+            EXPECT_EQ(s->board->stage.id, 1);
+            EXPECT_TRUE(s->touchListener->isEnabled());
+            EXPECT_EQ(storedString("BREAK_INFO_0").substr(0, 4), "1,0,");
+            continue;
+        }
         tapIn(msgOkRect);
         harness->advance(3.0);  // past the moment the popup would have come
         EXPECT_EQ(screenType(), "MapScene");
         EXPECT_EQ(storedString("BREAK_INFO_0").substr(0, 4), "1,0,");
         EXPECT_EQ(storedInt("CUR_STAGE_5"), 1);
-        if (!popupUp) {
-            EXPECT_FALSE(storedBool("SAVE_FLAG"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save moments
+
+// Each moment reaches the file in one write: two (the flag with the old board, then the board)
+// left a window in which a kill resumed a restarted board or a solved stage.
+TEST_F(PlayScreen, EachSaveMomentWritesTheFileOnce) {
+    struct Case {
+        const char* moment;
+        bool solveFirst;  // the moment comes after the board is solved
+        std::function<void()> act;
+        bool resumable;  // what the file says after it
+        int savedStage;
+    };
+    auto answer = [this](const Rect& button, const Rect& choice) {
+        return [this, button, choice] {
+            tapIn(button);
+            harness->advance(0.8);
+            tapIn(choice);
+        };
+    };
+    const Case cases[] = {
+        {"leaving a board", false, answer(gotoMapRect, msgOkRect), true, 0},
+        {"restarting it", false, answer(reloadRect, msgOkRect), false, 0},
+        {"the next stage", true,
+         [this] {
+             harness->advance(0.8);
+             tapIn(succNextRect);
+         },
+         true, 1},
+        {"the shutdown", false, [this] { g->shutdown(); }, true, 0},
+        {"the background", false, [this] { g->enterBackground(); }, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        putSettings("{}");
+        boot();
+        g->saveFlag = true;  // a resumed board: every moment has a board and a flag to write
+        GameScene* s = openPlay();
+        tapIn(s->autoFillRect);
+        tap(cellOnScreen(s->board, 2, 2));
+        if (c.solveFirst) {
+            ASSERT_NE(solveToSuccess(s), nullptr);
         }
+        tv::SettingsStore* store = tv::SettingsStore::getInstance();
+        const unsigned long before = store->getWriteCount();
+        c.act();
+        harness->advance(0.35);
+        EXPECT_EQ(store->getWriteCount() - before, 1u);
+        EXPECT_EQ(storedBool("SAVE_FLAG"), c.resumable);
+        if (c.resumable) {
+            EXPECT_EQ(storedInt("SAVED_STAGE"), c.savedStage);
+            int cells[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+            robustCells(storedString("SAVED_DATA"), cells);
+            EXPECT_EQ(cells[2][2], c.solveFirst ? 0 : 1);
+        }
+        harness->advance(1.0);
+        g->boardsOnScreen = 0;
+    }
+}
+
+// The board in play is stored a moment after each move, without waiting for a popup: a kill in
+// play loses at most the last half second. A board left alone is not written again.
+TEST_F(PlayScreen, TheBoardInPlayIsStoredHalfASecondAfterAMove) {
+    putSettings("{}");
+    boot();
+    g->curStage[0] = 3;
+    GameScene* s = openPlay();
+    tapIn(s->autoFillRect);
+    harness->advance(1.0);
+    EXPECT_FALSE(storedBool("SAVE_FLAG"));
+    tap(cellOnScreen(s->board, 1, 4));
+    harness->advance(0.55);
+    EXPECT_TRUE(storedBool("SAVE_FLAG"));
+    EXPECT_EQ(storedInt("SAVED_TYPE"), 0);
+    EXPECT_EQ(storedInt("SAVED_STAGE"), 3);
+    int cells[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+    robustCells(storedString("SAVED_DATA"), cells);
+    EXPECT_EQ(cells[4][1], 1);
+    EXPECT_FALSE(g->saveFlag) << "the title still does what it did: this run has not left the board";
+    const unsigned long writes = tv::SettingsStore::getInstance()->getWriteCount();
+    harness->advance(3.0);  // the timer runs on; nothing else changed
+    EXPECT_EQ(tv::SettingsStore::getInstance()->getWriteCount(), writes);
+    tap(cellOnScreen(s->board, 3, 0));
+    harness->advance(0.55);
+    robustCells(storedString("SAVED_DATA"), cells);
+    EXPECT_EQ(cells[0][3], 1);
+    EXPECT_GE(storedInt("LAST_TIME"), 4);
+}
+
+// Sent to the background (where the system ends apps), a board opened from the stage list is
+// stored to resume at once; the game goes on as before when it comes back. A board with nothing
+// filled keeps the board stored before, as leaving it does.
+TEST_F(PlayScreen, TheBackgroundStoresTheBoardInPlayToResume) {
+    for (bool filled : {true, false}) {
+        SCOPED_TRACE(filled ? "a filled cell" : "marks only");
+        std::string cells = "0,1";
+        for (int i = 2; i < 625; ++i) cells += ",0";
+        putSettings(
+            R"({"SAVE_FLAG": true, "SAVED_TYPE": 0, "SAVED_STAGE": 8, "LAST_TIME": 40, "SAVED_DATA": ")" +
+            cells + R"("})");
+        boot();
+        g->openStage(0, 3, 0);  // another stage, from the stage list
+        GameScene* s = openPlay();
+        tapIn(s->autoFillRect);
+        if (!filled) tapIn(s->blankRect);
+        tap(cellOnScreen(s->board, 2, 1));
+        AppShell shell;
+        shell.applicationDidEnterBackground();
+        EXPECT_EQ(storedBool("SAVE_FLAG"), true);
+        EXPECT_EQ(storedInt("SAVED_STAGE"), filled ? 3 : 8);
+        int stored[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+        robustCells(storedString("SAVED_DATA"), stored);
+        EXPECT_EQ(stored[1][2], filled ? 1 : 0);
+        EXPECT_EQ(stored[0][1], filled ? 0 : 1);
+        EXPECT_EQ(storedInt("LAST_TIME"), filled ? g->lastTime : 40);
+        shell.applicationWillEnterForeground();
+        EXPECT_FALSE(g->saveFlag);
+        EXPECT_EQ(s->board->cells[1][2], filled ? 1 : 2);
+        EXPECT_TRUE(s->touchListener->isEnabled());
+        tap(cellOnScreen(s->board, 4, 4));
+        EXPECT_NE(s->board->cells[4][4], 0) << "the board plays on";
+        g->boardsOnScreen = 0;  // the shell's end must not store this test's board
+    }
+}
+
+// Among the first boards the tutorial comes before each; the board after NEXT is still a new
+// board: the hints of its size, undo off, and the stage NEXT continues to (not the one before).
+// It inherited the previous board's hints and undo after a settings resume or a cancelled question.
+TEST_F(PlayScreen, ABoardAfterTheTutorialStartsWithItsSizesHints) {
+    for (const char* before : {"settings resume", "leave cancel"}) {
+        SCOPED_TRACE(before);
+        putSettings("{}");
+        boot();
+        g->playCount = 0;
+        g->curMap = 1;
+        g->curStage[1] = 0;
+        g->cleared[1][1] = 1;  // NEXT skips it
+        GameScene* s = openPlay();
+        harness->advance(1.0);
+        ASSERT_TRUE(s->isGesture);
+        tap(Vec2(360, 640));
+        harness->advance(0.5);
+        ASSERT_NE(s->board, nullptr);
+        EXPECT_EQ(badges(s).size(), 2u);
+        tapIn(s->hintRect);  // one hint spent
+        harness->advance(1.2);
+        EXPECT_EQ(badges(s).size(), 1u);
+        if (std::string(before) == "settings resume") {
+            tapIn(settingRect);
+            harness->advance(0.8);
+            tapIn(settingResumeRect);
+        } else {
+            tapIn(gotoMapRect);
+            harness->advance(0.8);
+            tapIn(msgCancelRect);
+        }
+        harness->advance(0.5);
+        ASSERT_NE(solveToSuccess(s), nullptr);
+        harness->advance(0.8);
+        tapIn(succNextRect);
+        harness->advance(1.0);
+        ASSERT_TRUE(s->isGesture) << "the second board has the tutorial too";
+        tap(Vec2(360, 640));
+        harness->advance(0.5);
+        ASSERT_NE(s->board, nullptr);
+        EXPECT_EQ(s->board->stage.id, 2);
+        EXPECT_EQ(s->hintLeft, 2);
+        EXPECT_EQ(badges(s).size(), 2u);
+        EXPECT_FALSE(s->undoEnabled);
+        EXPECT_EQ(s->board->filledCount, 0);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "GameScene.h"
 #include "GameTestSupport.h"
 #include "MapScene.h"
+#include "Navigator.h"
 #include "engine/action/Action.h"
 #include "engine/core/Director.h"
 #include "engine/core/Transition.h"
@@ -50,6 +51,10 @@ T* layerOf(tv::Scene* scene) {
     for (tv::Node* n : scene->getChildren())
         if (auto* t = dynamic_cast<T*>(n)) return t;
     return nullptr;
+}
+
+tv::Vec2 centreOf(const tv::Rect& r) {
+    return {r.getMidX(), r.getMidY()};
 }
 
 tv::Label* recordLabel(IntroScene* title) {
@@ -281,6 +286,62 @@ TEST_F(IntroSceneTest, ASavedBoardOpensStraightOnThePlayScreen) {
     EXPECT_EQ(game->board->cells[2][3], 2);
     EXPECT_EQ(game->hintLeft, 1);
     EXPECT_GE(gd->lastTime, 77);
+}
+
+// A saved board of a type or stage outside the tables names no board: nothing is resumed, and
+// the title's play button writes nothing past the stage table. (Type 5 once landed on the
+// cleared flags of type 0, and the next save erased four cleared stages.)
+TEST_F(IntroSceneTest, ASavedBoardOfNoStageIsNotResumedAndTouchesNoTable) {
+    struct Case {
+        int type, stage;
+    };
+    for (const Case c : {Case{5, 0}, Case{99, 3}, Case{-1, 0}, Case{0, -1}, Case{1, 1500}}) {
+        SCOPED_TRACE("SAVED_TYPE " + std::to_string(c.type) + ", SAVED_STAGE " + std::to_string(c.stage));
+        putSettings(R"({"SAVE_FLAG": true, "PLAY_CNT": 10, "CUR_MAP": 0, "CUR_STAGE_5": 1, "SAVED_TYPE": )" +
+                    std::to_string(c.type) + R"(, "SAVED_STAGE": )" + std::to_string(c.stage) +
+                    R"(, "BREAK_INFO_0": "1,1,1,1,0,0", "SAVED_DATA": "1,1,1"})");
+        logs.clear();
+        openTitle();
+        EXPECT_FALSE(gd->saveFlag);
+        EXPECT_TRUE(logs.contains("the saved board names no stage")) << logs.all();
+        harness->tap(kPlayButton.x, kPlayButton.y);
+        harness->advance(1.0);
+        EXPECT_NE(layerOf<MapScene>(running()), nullptr);
+        gd->saveData();
+        relaunch();
+        openTitle();
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(gd->getIsBreak(0, i)) << "stage " << i;
+        EXPECT_FALSE(gd->getIsBreak(0, 4));
+        EXPECT_EQ(gd->curStage[0], 1);
+    }
+}
+
+// The stage list after a resumed board opens on the board's tab and on a page that tab has,
+// whatever page another tab showed last (it showed "2 / 1" of an empty page).
+TEST_F(IntroSceneTest, AfterAResumedBoardTheStageListShowsARealPageOfItsTab) {
+    std::string cells = "1";
+    for (int i = 1; i < 625; ++i) cells += ",0";
+    // Type 1 has 81 stages (two pages), type 0 one page of 80; the list last showed page 2 of type 1.
+    putSettings(R"({"SAVE_FLAG": true, "PLAY_CNT": 10, "LAST_TAB": 1, "LAST_PAGE": 1, "CUR_MAP": 0,
+                    "SAVED_TYPE": 0, "SAVED_STAGE": 7, "SAVED_DATA": ")" +
+                cells + R"("})");
+    openTitle();
+    harness->tap(kPlayButton.x, kPlayButton.y);
+    harness->advance(1.0);
+    GameScene* game = layerOf<GameScene>(running());
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->board, nullptr);
+    EXPECT_EQ(game->board->stage.id, 7);
+    game->showMsg(MSG_LEAVE);
+    harness->advance(0.8);
+    harness->tap(centreOf(msgOkRect).x, centreOf(msgOkRect).y);
+    harness->advance(1.5);
+    MapScene* list = layerOf<MapScene>(running());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->tab, 0);
+    EXPECT_EQ(list->page, 0);
+    EXPECT_EQ(list->pageLabel->getString(), "1 / 1");
+    EXPECT_EQ(list->icons.size(), 80u);
 }
 
 TEST_F(IntroSceneTest, WithoutASavedBoardThePlayButtonOpensTheStageList) {

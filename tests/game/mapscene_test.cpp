@@ -166,12 +166,14 @@ TEST_F(MapSceneTest, LayerAndFixedContent) {
     EXPECT_TRUE(logs.contains("[MapScene1] began (300.00, 380.00)"));
 }
 
+// A stray tab opens the first one, and a page the tab shown does not have (another tab's, as the
+// title leaves it after resuming a board) its last page.
 TEST_F(MapSceneTest, RemembersTabAndPageAndBringsAStrayTabToTheFirst) {
     struct Case {
         int lastTab, lastPage;
         int tab, page;
     };
-    const Case cases[] = {{1, 1, 1, 1}, {3, 0, 3, 0}, {4, 0, 0, 0}, {-1, 0, 0, 0}, {9, 1, 0, 1}};
+    const Case cases[] = {{1, 1, 1, 1}, {3, 0, 3, 0}, {4, 0, 0, 0}, {-1, 0, 0, 0}, {9, 1, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("lastTab " + std::to_string(c.lastTab));
         openScreen([&](GameData& g) {

@@ -194,17 +194,38 @@ TEST_F(Popups, TheAllClearPopupSaysWhetherEveryStageOfTheSizeIsDone) {
     }
 }
 
-TEST_F(Popups, ASecondChoiceWhileClosingReplacesTheCode) {
-    boot();
-    Navigator* n = openKind(POPUP_RETRY);
-    harness->advance(0.8);
-    tapIn(msgOkRect);
-    harness->advance(0.1);
-    tapIn(msgCancelRect);
-    harness->advance(1.0);
-    EXPECT_EQ(receiver.codes, std::vector<int>{RETURN_RESUME});
-    EXPECT_NEAR(receiver.times[0] - opened, 0.8 + 0.3 + 1.0 / 60, 3.0 / 60);
-    (void)n;
+// A second button pressed while the popup closes is ignored: the first choice is the one
+// reported, once, and the success popup's exit does not take the screen away under it.
+TEST_F(Popups, TheFirstChoiceWinsWhileThePopupCloses) {
+    struct Case {
+        int kind;
+        tv::Rect first, second;
+        int code;
+    };
+    const Case cases[] = {
+        {POPUP_RETRY, msgOkRect, msgCancelRect, RETURN_RESTART},
+        {POPUP_LEAVE, msgCancelRect, msgOkRect, RETURN_RESUME},
+        {POPUP_SUCCESS, succNextRect, succExitRect, RETURN_NEXT_STAGE},
+        {POPUP_SUCCESS, succMapRect, succNextRect, RETURN_STAGE_SELECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + ", code " + std::to_string(c.code));
+        boot();
+        receiver.codes.clear();
+        receiver.times.clear();
+        openKind(c.kind);
+        tv::Scene* scene = harness->director()->getRunningScene();
+        harness->advance(0.8);
+        tapIn(c.first);
+        harness->advance(0.1);
+        tapIn(c.second);
+        harness->advance(1.0);
+        EXPECT_EQ(receiver.codes, std::vector<int>{c.code});
+        ASSERT_EQ(receiver.times.size(), 1u);
+        EXPECT_NEAR(receiver.times[0] - opened, 0.8 + 0.3 + 1.0 / 60, 3.0 / 60);
+        EXPECT_EQ(harness->director()->getRunningScene(), scene)
+            << "no screen change beside the first choice";
+    }
 }
 
 TEST_F(Popups, ATouchOutsideEveryAreaDoesNothing) {
@@ -393,9 +414,10 @@ TEST_F(Popups, TheHandToggleMovesBetweenOneAndTwo) {
         SCOPED_TRACE("stored " + std::to_string(stored));
         putSettings("{\"LEFT_RIGHT\": " + std::to_string(stored) + "}");
         boot();
-        ASSERT_EQ(g->leftRight, stored);
+        // No such hand: the left hand, as on a first launch.
+        ASSERT_EQ(g->leftRight, stored == 2 ? 2 : 1);
         Navigator* n = openKind(POPUP_SETTING);
-        const int first = stored == 1 ? 2 : 1;
+        const int first = stored == 2 ? 1 : 2;
         for (int expected : {first, first == 1 ? 2 : 1, first}) {
             tapIn(settingLeftRightRect);
             EXPECT_EQ(g->leftRight, expected);

@@ -1,9 +1,13 @@
 // SettingsStore: typed round trips, wrong types, corrupt files set aside, and crash safety.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -139,6 +143,55 @@ TEST_F(SettingsTest, CorruptOrEmptyFileIsSetAsideAndDefaultsUsed) {
         EXPECT_EQ(corruptFiles().size(), 1u);
         std::remove(settingsPath().c_str());
     }
+}
+
+// A file that is there but cannot be read (too large to be settings, not a file at all, or
+// closed to the player's account) holds progress the game could not see: it is moved aside
+// whole, never replaced by the first flush, and the player is told where it went.
+TEST_F(SettingsTest, AnUnreadableFileIsSetAsideNotWrittenOver) {
+    struct Case {
+        const char* what;
+        std::function<bool()> make;  // false: the case cannot be made here
+    };
+    const std::string path = settingsPath();
+    const Case cases[] = {
+        {"larger than any settings file",
+         [&] {
+             std::ofstream(path, std::ios::binary) << "{\"LAST_TAB\": 3}";
+             return ::truncate(path.c_str(), 300L * 1024 * 1024) == 0;  // sparse: no disk taken
+         }},
+        {"a directory", [&] { return ::mkdir(path.c_str(), 0755) == 0; }},
+        {"no read permission",
+         [&] {
+             std::ofstream(path, std::ios::binary) << "{\"LAST_TAB\": 3}";
+             // The superuser reads it anyway: nothing to show then.
+             return ::chmod(path.c_str(), 0) == 0 && ::geteuid() != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : corruptFiles()) std::filesystem::remove_all(dir.file(f));
+        std::filesystem::remove_all(path);
+        if (!c.make()) continue;
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        logLines.clear();
+        SettingsStore* s = restart();
+        EXPECT_EQ(s->getIntegerForKey("LAST_TAB", 0), 0);
+        const std::vector<std::string> aside = corruptFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        struct stat kept {};
+        ASSERT_EQ(::stat(dir.file(aside[0]).c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino) << "the very file, moved";
+        EXPECT_EQ(kept.st_size, before.st_size);
+        EXPECT_EQ(s->getLoadProblem(), "Saved progress unusable: kept as " + aside[0]);
+        s->setIntegerForKey("LAST_TAB", 2);
+        ASSERT_TRUE(s->flush());
+        EXPECT_EQ(restart()->getIntegerForKey("LAST_TAB"), 2);
+        EXPECT_TRUE(restart()->getLoadProblem().empty());
+        ::chmod(dir.file(aside[0]).c_str(), 0644);
+    }
+    for (const auto& f : corruptFiles()) std::filesystem::remove_all(dir.file(f));
 }
 
 // A child sets and flushes in a loop and is killed at random moments. After every kill the

@@ -808,7 +808,9 @@ bool BoardLayer::checkComplete() {
     if (!_model.solved()) return false;
     if (solved) return true;
     solved = true;
-    if (data) data->initSavedData();
+    // The clear, the next current stage and the dropped board in one flush, now: the success
+    // popup comes two seconds later, and a kill or the background in between lost the solve.
+    if (data) data->solveBoard();
     if (touchListener) touchListener->setEnabled(false);
     for (Sprite* sprite : previewSprites) removeChild(sprite, true);
     previewSprites.clear();

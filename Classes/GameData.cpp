@@ -619,6 +619,7 @@ bool GameData::resumeFromTitle() {
 }
 
 void GameData::boardBuilt() {
+    lastSolved.valid = false;
     if (playCount < kMaxCount) ++playCount;
 }
 

@@ -578,8 +578,8 @@ void GameScene::successGamePopup(Node* node) {
         addChild(popup, 100);
         popup->showSuccess(this, popupCallback(&GameScene::popupReturn));
     }
-    // The popup has read the time and the page already; now the clear is recorded.
-    gameData->saveData(1);
+    // The clear was recorded with the solve (GameData::solveBoard); the popup shows the stage as
+    // it stood before that.
 }
 
 void GameScene::popupReturn(Node* node, Ref* data) {
@@ -629,14 +629,8 @@ void GameScene::popupReturn(Node* node, Ref* data) {
             gameData->commitNextStage();
             break;
         case RETURN_LEAVE_STAGE:
-            if (board && board->solved && !popupShown()) {
-                // Left in the two seconds before the success popup: the clear is recorded now, as
-                // the popup would have, or the solve would be lost with the screen. (Under the
-                // popup it is recorded already.)
-                gameData->saveData(1);
-            } else {
-                gameData->leaveBoard(board && board->filledCount > 0);
-            }
+            // A solved board has its clear stored already: leaving it stores nothing more.
+            if (!(board && board->solved)) gameData->leaveBoard(board && board->filledCount > 0);
             leaveFor(this, MapScene::createScene());
             break;
         case RETURN_TITLE:

@@ -161,11 +161,17 @@ void Navigator::showAndTouch(const char* image, int k) {
     addChild(popupImage);
 
     const int t = data->curMap >= 0 && data->curMap < 5 ? data->curMap : 0;
-    if ((data->curStage[t] + 1) % GameData::kPageSize == 0) pageFinished = true;
+    // The stage just solved as it stood before its clear was recorded (at the solve, two seconds
+    // before this popup): which stage it was, its time, and its page's count.
+    const GameData::SolvedStage& solved = data->lastSolved;
+    const bool fromSolve = k == POPUP_SUCCESS && solved.valid;
+    const int stage = fromSolve ? solved.stage : data->curStage[t];
+    if ((stage + 1) % GameData::kPageSize == 0) pageFinished = true;
 
     if (k == POPUP_SUCCESS) {
         data->popupCount += 1;
-        if (data->getCountBreakStage(data->lastPage) == GameData::kPageSize) {
+        const int pageCount = fromSolve ? solved.pageCount : data->getCountBreakStage(data->lastPage);
+        if (pageCount == GameData::kPageSize) {
             Particle::sharedParticle()->boomParticle2(this, Vec2(w / 2, h / 2), 1.0f, 100);
             pageFinished = true;
         }
@@ -179,7 +185,8 @@ void Navigator::showAndTouch(const char* image, int k) {
                                         kWorldTextColor);
         if (worldLabel) addChild(worldLabel, 10);
         char text[64];
-        std::snprintf(text, sizeof text, "YOU RECORD  %02d:%02d", data->lastTime / 60, data->lastTime % 60);
+        const int time = fromSolve ? solved.time : data->lastTime;
+        std::snprintf(text, sizeof text, "YOU RECORD  %02d:%02d", time / 60, time % 60);
         recordLabel = ActionUtil::labels(text, kFont, 50, Vec2(w / 2 + 250, h / 2 + 300), Vec2(1, 0.5f),
                                          kRecordTextColor);
         if (recordLabel) addChild(recordLabel, 10);

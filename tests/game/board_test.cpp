@@ -1039,11 +1039,11 @@ TEST_F(BoardTest, CompletionOnlyWhenCountsAreEqualAndThenTheBoardEnds) {
     // No touch works any more.
     tapCell(1, 2);
     EXPECT_EQ(board->cells[2][1], 0);
-    // successGame comes 2.0 s after the completing touch, not before: it records the clear.
-    EXPECT_EQ(data->curStage[0], before);
+    // The clear is recorded with the completing touch (a kill in the two seconds before the
+    // success popup must not lose it); successGame comes 2.0 s after it and records nothing more.
+    EXPECT_EQ(data->curStage[0], before + 1);
+    EXPECT_EQ(data->cleared[0][0], 1);
     while (harness->frames() < touchedAt + 119) harness->step(1);
-    EXPECT_EQ(data->curStage[0], before);
-    EXPECT_EQ(data->cleared[0][0], 0);
     harness->step(1);
     EXPECT_EQ(data->curStage[0], before + 1);
     EXPECT_EQ(data->cleared[0][0], 1);
@@ -1332,12 +1332,13 @@ TEST_F(BoardTest, SolvingAShippedStageOnThePlayScreenReachesSuccessGame) {
             if (child->getLocalZOrder() == 100) return true;
         return false;
     };
+    // Recorded with the completing touch; the popup comes at 2.0 s and records nothing more.
     const int before = data->curStage[1];
+    EXPECT_EQ(data->cleared[1][0], 1);
     while (harness->frames() < touchedAt + 119) harness->step(1);
-    EXPECT_EQ(data->curStage[1], before);
     EXPECT_FALSE(popupShown());
     harness->step(1);
-    EXPECT_EQ(data->curStage[1], before + 1);
+    EXPECT_EQ(data->curStage[1], before);
     EXPECT_EQ(data->cleared[1][0], 1);
     EXPECT_TRUE(popupShown());
     EXPECT_EQ(harness->director()->getRenderer()->getError(), tv::kRenderNoError);

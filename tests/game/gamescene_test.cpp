@@ -1076,6 +1076,50 @@ TEST_F(PlayScreen, EachSaveMomentWritesTheFileOnce) {
     }
 }
 
+// The clear is stored with the solve itself, in the same write that drops the board: the success
+// popup comes two seconds later, and a kill or the background in between lost the solve and the
+// board both. The popup still shows the stage as it stood (its time, its page).
+TEST_F(PlayScreen, ASolveIsStoredTheMomentTheLastCellIsFilled) {
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "sent to the background before the popup" : "as it is");
+        putSettings("{}");
+        boot();
+        g->curStage[0] = 79;  // the last stage of the first page: NEXT goes back to the list
+        GameScene* s = openPlay();
+        tapIn(s->autoFillRect);
+        harness->advance(2.0);
+        tv::SettingsStore* store = tv::SettingsStore::getInstance();
+        solve(s);
+        const unsigned long atSolve = store->getWriteCount();
+        const int time = g->lastTime;
+        EXPECT_EQ(storedString("BREAK_INFO_0").substr(79 * 2, 2), "1,");
+        EXPECT_EQ(storedInt("CUR_STAGE_5"), 80);
+        EXPECT_FALSE(storedBool("SAVE_FLAG"));
+        if (background) {
+            AppShell shell;
+            shell.applicationDidEnterBackground();
+            EXPECT_EQ(storedString("BREAK_INFO_0").substr(79 * 2, 2), "1,");
+            EXPECT_FALSE(storedBool("SAVE_FLAG"));
+            shell.applicationWillEnterForeground();
+        }
+        harness->advance(2.1);
+        Navigator* n = popup();
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->kind, POPUP_SUCCESS);
+        EXPECT_EQ(store->getWriteCount(), atSolve + (background ? 1u : 0u))
+            << "the popup stores nothing more";
+        EXPECT_TRUE(n->pageFinished) << "stage 80 ends the page";
+        char line[32];
+        std::snprintf(line, sizeof line, "YOU RECORD  %02d:%02d", time / 60, time % 60);
+        EXPECT_EQ(textOf(n->recordLabel), line);
+        harness->advance(0.8);
+        tapIn(succNextRect);
+        harness->advance(1.0);
+        EXPECT_EQ(screenType(), "MapScene");
+        g->boardsOnScreen = 0;
+    }
+}
+
 // The board in play is stored a moment after each move, without waiting for a popup: a kill in
 // play loses at most the last half second. A board left alone is not written again.
 TEST_F(PlayScreen, TheBoardInPlayIsStoredHalfASecondAfterAMove) {

@@ -672,6 +672,7 @@ TEST_F(PlayScreen, UndoStaysAsTheBoardHasItWhenTheScreenIsLaidOutAgain) {
     for (const Case& c : cases) {
         for (bool moved : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (moved ? ", a move made" : ", a move made and undone"));
+            putSettings("{}");  // the case before stored its board in play: each starts afresh
             boot();
             GameScene* s = openPlay();
             harness->advance(0.4);

@@ -41,7 +41,22 @@ PlayScript::PlayScript(const Catalogue& catalogue, const SavedState& saved, Rng&
         _lastPage = std::max(0, saved.lastPage);
         _leftRight = saved.leftRight;
     }
-    _resumeFirst = _saveFlag;
+    // A flag over a stage one past the last (left by the all-clear popup) names no board: the
+    // title opens the stage list then.
+    _resumeFirst = resumable();
+}
+
+bool PlayScript::resumable() const {
+    return _saveFlag && _cat.stage(_savedType, _savedStage) != nullptr;
+}
+
+void PlayScript::resumeFromTitle() {
+    // The title makes the saved stage current and the list remembers its tab and page.
+    _curMap = _savedType;
+    _curStage[_curMap] = _savedStage;
+    _lastTab = _curMap;
+    _lastPage = _savedStage / 80;
+    enterPlay();
 }
 
 void PlayScript::line(const std::string& text) {
@@ -84,8 +99,7 @@ std::string PlayScript::build(const std::string& resumeDump, bool leaveBoardAtEn
         tap(screen::kHarmless);
         wait(1.2);
         line("dump " + resumeDump);
-        _lastTab = _curMap;
-        enterPlay();
+        resumeFromTitle();
         if (_screen == Screen::Tutorial) {
             _screen = Screen::Play;
             buildBoard();
@@ -200,9 +214,8 @@ void PlayScript::onTitle() {
     if (_rng.chance(0.8)) {
         tap(screen::kTitlePlay, 60);
         wait(kTitleToNext + _rng.uniform(0, 0.3));
-        if (_saveFlag) {
-            _lastTab = _curMap;
-            enterPlay();
+        if (resumable()) {
+            resumeFromTitle();
         } else {
             enterMap();
         }

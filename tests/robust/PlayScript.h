@@ -62,6 +62,8 @@ private:
     void stageContinue();
     void leaveBoard(bool viaLeaveQuestion);
     int pageCleared(int type, int page) const;
+    bool resumable() const;
+    void resumeFromTitle();
 
     const Catalogue& _cat;
     Rng& _rng;

@@ -1,0 +1,112 @@
+// SDL_mixer's entry points as the audio device calls them, forwarding to the library opened when
+// the first sound plays instead of before main: its decoders bring a score of libraries (MIDI
+// synthesis, FLAC, MP3, Opus) that a silent or headless run never needs.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <dlfcn.h>
+
+#include "engine/base/Log.h"
+
+namespace {
+
+struct Library {
+    int (*init)(int) = nullptr;
+    void (*quit)() = nullptr;
+    int (*openAudio)(int, Uint16, int, int) = nullptr;
+    void (*closeAudio)() = nullptr;
+    int (*allocateChannels)(int) = nullptr;
+    Mix_Chunk* (*loadWav)(const char*) = nullptr;
+    void (*freeChunk)(Mix_Chunk*) = nullptr;
+    int (*playChannel)(int, Mix_Chunk*, int) = nullptr;
+    int (*haltChannel)(int) = nullptr;
+    int (*volume)(int, int) = nullptr;
+    int (*setPanning)(int, Uint8, Uint8) = nullptr;
+};
+
+template <typename F>
+bool bind(void* lib, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(lib, name));
+    return out != nullptr;
+}
+
+// Opened once; every entry point or none, and without the library the game stays silent.
+const Library& library() {
+    static const Library lib = [] {
+        Library l;
+        void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            tv::log("SdlAudio: SDL_mixer cannot be opened (%s); effects stay silent", dlerror());
+            return l;
+        }
+        const bool all =
+            bind(handle, "Mix_Init", l.init) && bind(handle, "Mix_Quit", l.quit) &&
+            bind(handle, "Mix_OpenAudio", l.openAudio) && bind(handle, "Mix_CloseAudio", l.closeAudio) &&
+            bind(handle, "Mix_AllocateChannels", l.allocateChannels) &&
+            bind(handle, "Mix_LoadWAV", l.loadWav) && bind(handle, "Mix_FreeChunk", l.freeChunk) &&
+            bind(handle, "Mix_PlayChannel", l.playChannel) &&
+            bind(handle, "Mix_HaltChannel", l.haltChannel) && bind(handle, "Mix_Volume", l.volume) &&
+            bind(handle, "Mix_SetPanning", l.setPanning);
+        if (!all) {
+            tv::log("SdlAudio: SDL_mixer lacks %s; effects stay silent", dlerror());
+            return Library{};
+        }
+        return l;
+    }();
+    return lib;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Mix_Init(int flags) {
+    return library().init ? library().init(flags) : 0;
+}
+
+void Mix_Quit(void) {
+    if (library().quit) library().quit();
+}
+
+int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunkSize) {
+    if (!library().openAudio) return SDL_SetError("SDL_mixer is not available");
+    return library().openAudio(frequency, format, channels, chunkSize);
+}
+
+void Mix_CloseAudio(void) {
+    if (library().closeAudio) library().closeAudio();
+}
+
+int Mix_AllocateChannels(int count) {
+    return library().allocateChannels ? library().allocateChannels(count) : 0;
+}
+
+Mix_Chunk* Mix_LoadWAV(const char* file) {
+    if (!library().loadWav) {
+        SDL_SetError("SDL_mixer is not available");
+        return nullptr;
+    }
+    return library().loadWav(file);
+}
+
+void Mix_FreeChunk(Mix_Chunk* chunk) {
+    if (chunk && library().freeChunk) library().freeChunk(chunk);
+}
+
+int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {
+    if (!library().playChannel) return SDL_SetError("SDL_mixer is not available");
+    return library().playChannel(channel, chunk, loops);
+}
+
+int Mix_HaltChannel(int channel) {
+    return library().haltChannel ? library().haltChannel(channel) : 0;
+}
+
+int Mix_Volume(int channel, int volume) {
+    return library().volume ? library().volume(channel, volume) : 0;
+}
+
+int Mix_SetPanning(int channel, Uint8 left, Uint8 right) {
+    return library().setPanning ? library().setPanning(channel, left, right) : 0;
+}
+
+}  // extern "C"

@@ -1,21 +1,32 @@
 // Drawing a stage page headless: 80 cleared 20 x 20 stages of the shipped catalogue, the page
-// rebuilt with its 80 thumbnails and one frame of the screen drawn, as a page turn costs.
+// rebuilt with its 80 thumbnails and one frame of the screen drawn, as a page turn costs; a turn
+// between two pages of 80 cleared stages; and the first visit of the stage list, frame included,
+// against the floor of decoding the tab's picture alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GameData.h"
 #include "MapScene.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/render/Image.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/SettingsStore.h"
 #include "engine/testing/Harness.h"
+#include "puzzle/StageFile.h"
 
 namespace fs = std::filesystem;
 
@@ -37,11 +48,12 @@ std::vector<std::string> resourceRoots() {
 }
 
 struct Page {
-    std::string dataDir;
+    std::string dataDir, twoPages;
     std::unique_ptr<tv::Harness> harness;
     MapScene* screen = nullptr;
 
-    bool open(benchmark::State& state) {
+    // `pages` 2: the 20 x 20 file is the shipped 80 stages twice, so a turn shows new pictures.
+    bool open(benchmark::State& state, int pages = 1) {
         tv::Log::setSink([](const std::string&) {});
         char tmpl[] = "/tmp/tilvane-bench-XXXXXX";
         if (!mkdtemp(tmpl)) return false;
@@ -60,14 +72,32 @@ struct Page {
         }
         GameData::resetForTests();
         GameData* data = GameData::sharedData();
-        if (data->stageCount[kType] < 80) {
+        if (pages == 2 && data->stageCount[kType] >= 80) {
+            char root[] = "/tmp/tilvane-bench-pages-XXXXXX";
+            if (!mkdtemp(root)) return false;
+            twoPages = root;
+            std::vector<puzzle::StageData> stages(160);
+            for (int i = 0; i < 160; ++i) {
+                stages[static_cast<size_t>(i)] = data->stages[kType][i % 80];
+                stages[static_cast<size_t>(i)].id = i;
+            }
+            fs::create_directories(twoPages + "/data");
+            std::ofstream(twoPages + "/" + puzzle::stageFileName(kType))
+                << puzzle::writeStageFile(stages.data(), nullptr, 160);
+            std::vector<std::string> roots = resourceRoots();
+            roots.insert(roots.begin(), twoPages);
+            files->setSearchPaths(roots);
+            GameData::resetForTests();
+            data = GameData::sharedData();
+        }
+        for (int i = 0; i < 80 * pages && i < data->stageCount[kType]; ++i) data->cleared[kType][i] = 1;
+        if (data->stageCount[kType] < 80 * pages) {
             state.SkipWithError("the shipped 20 x 20 stage file has fewer than 80 stages");
             return false;
         }
-        for (int i = 0; i < 80; ++i) data->cleared[kType][i] = 1;
         data->lastTab = kType;
         data->lastPage = 0;
-        data->curStage[kType] = 80;
+        data->curStage[kType] = 80 * pages;
         harness->director()->runWithScene(MapScene::createScene());
         harness->step(1);
         for (tv::Node* n : harness->director()->getRunningScene()->getChildren())
@@ -85,6 +115,7 @@ struct Page {
         tv::Log::setSink({});
         std::error_code ec;
         if (!dataDir.empty()) fs::remove_all(dataDir, ec);
+        if (!twoPages.empty()) fs::remove_all(twoPages, ec);
     }
 };
 
@@ -122,6 +153,65 @@ void BM_StagePageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StagePageFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A page turn as the player makes it: the next page's 80 thumbnails (other stages than the page
+// on screen) and the frame that shows them, back and forth between the two pages.
+void BM_StagePageTurn(benchmark::State& state) {
+    Page page;
+    if (!page.open(state, 2)) return;
+    int shown = 0;
+    for (auto _ : state) {
+        shown = 1 - shown;
+        page.screen->page = shown;
+        page.screen->drawStageList(kType, shown);
+        page.harness->step(1);
+    }
+}
+BENCHMARK(BM_StagePageTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Its floor while every thumbnail stays a picture of 18 pixels a cell: writing the 80 pictures'
+// pixels once, white, into 80 buffers kept from turn to turn as the textures are.
+void BM_ThumbnailPixelsOnce(benchmark::State& state) {
+    const size_t side = 18 * 20;
+    std::vector<std::vector<uint32_t>> pictures(80, std::vector<uint32_t>(side * side));
+    for (auto _ : state)
+        for (auto& p : pictures) {
+            std::fill(p.begin(), p.end(), 0xffffffffu);
+            benchmark::DoNotOptimize(p.data());
+        }
+}
+BENCHMARK(BM_ThumbnailPixelsOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The first visit of the stage list: the screen made, its tab's picture decoded (the textures
+// nothing holds are dropped first, as on entering from the board), and the first frame drawn.
+void BM_StageListFirstVisit(benchmark::State& state) {
+    Page page;
+    if (!page.open(state)) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.harness->director()->replaceScene(tv::Scene::create());
+        page.harness->step(1);
+        tv::TextureCache::getInstance()->removeUnusedTextures();
+        state.ResumeTiming();
+        page.harness->director()->replaceScene(MapScene::createScene());
+        page.harness->step(1);
+    }
+}
+BENCHMARK(BM_StageListFirstVisit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Its floor: decoding the tab's full-screen picture and nothing else.
+void BM_DecodeTabPicture(benchmark::State& state) {
+    const std::string path = tv::FileUtils::getInstance()->fullPathForFilename("Image/map_menu_3.png");
+    tv::Image image;
+    for (auto _ : state) {
+        if (!tv::decodeImageFile(path, image)) {
+            state.SkipWithError("no tab picture (build the resources target first)");
+            return;
+        }
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+}
+BENCHMARK(BM_DecodeTabPicture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // Entering the screen: the whole layer built, its page first of all, with textures of its own.
 void BM_StageListEntering(benchmark::State& state) {
     Page page;
@@ -136,6 +226,38 @@ void BM_StageListEntering(benchmark::State& state) {
 }
 BENCHMARK(BM_StageListEntering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Frame times by benchmark name, for the ratio printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double turn = reporter.ms["BM_StagePageTurn"], visit = reporter.ms["BM_StageListFirstVisit"],
+                 decode = reporter.ms["BM_DecodeTabPicture"], frame = reporter.ms["BM_StagePageFrame"],
+                 pixels = reporter.ms["BM_ThumbnailPixelsOnce"];
+    if (turn > 0 && frame > 0 && pixels > 0)
+        std::printf(
+            "page turn: %.2f ms (target <= 3); the page's frame alone %.2f ms; writing the 80 pictures' "
+            "pixels once %.2f ms; ratio to the two %.2f\n",
+            turn, frame, pixels, turn / (frame + pixels));
+    if (visit > 0 && decode > 0)
+        std::printf(
+            "first visit of the stage list: %.2f ms (target <= 5); decoding its tab picture alone %.2f ms; "
+            "ratio %.2f\n",
+            visit, decode, visit / decode);
+    benchmark::Shutdown();
+    return 0;
+}

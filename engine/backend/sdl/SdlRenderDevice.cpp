@@ -441,16 +441,35 @@ bool SdlRenderDevice::readFrame(Image& out) {
 
 void* SdlRenderDevice::createTexture(const Image& image) {
     if (!image.isValid()) return nullptr;
-    SDL_Texture* t =
-        SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+    // The software renderer's textures are plain surfaces: the pixels are converted straight into
+    // one, with no scratch copy (3.7 MB for a full-screen picture, at the moment memory peaks).
+    // Other renderers keep a CPU copy of every streaming texture, so they get theirs uploaded.
+    SDL_Texture* t = SDL_CreateTexture(_r, SDL_PIXELFORMAT_ARGB8888,
+                                       _software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                       image.width, image.height);
     if (!t) {
         fail("SDL_CreateTexture");
         return nullptr;
     }
-    _convert.resize(image.rgba.size());
-    if (SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
-                          image.width * 4, SDL_PIXELFORMAT_ARGB8888, _convert.data(), image.width * 4) != 0 ||
-        SDL_UpdateTexture(t, nullptr, _convert.data(), image.width * 4) != 0) {
+    bool uploaded = false;
+    if (_software) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+            uploaded = SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                                         image.width * 4, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+            SDL_UnlockTexture(t);
+        }
+    } else {
+        _convert.resize(image.rgba.size());
+        uploaded = SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                                     image.width * 4, SDL_PIXELFORMAT_ARGB8888, _convert.data(),
+                                     image.width * 4) == 0 &&
+                   SDL_UpdateTexture(t, nullptr, _convert.data(), image.width * 4) == 0;
+        // The scratch of a full-screen picture is 3.7 MB: not worth keeping between uploads.
+        if (_convert.size() > (1u << 20)) std::vector<uint8_t>().swap(_convert);
+    }
+    if (!uploaded) {
         fail("uploading texture pixels");
         SDL_DestroyTexture(t);
         return nullptr;
@@ -476,8 +495,6 @@ void* SdlRenderDevice::createTexture(const Image& image) {
         _inked[t] = SDL_Rect{0, 0, 0, 0};
     else if (x0 > 0 || y0 > 0 || x1 < image.width - 1 || y1 < image.height - 1)
         _inked[t] = SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    // The scratch of a full-screen picture is 3.7 MB: not worth keeping between uploads.
-    if (_convert.size() > (1u << 20)) std::vector<uint8_t>().swap(_convert);
     return t;
 }
 

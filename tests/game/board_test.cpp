@@ -1147,6 +1147,29 @@ TEST_F(BoardTest, UndoOfADragRestoresAllItsCellsAtOnce) {
     EXPECT_FALSE(screen->undoEnabled);
 }
 
+TEST_F(BoardTest, RedoMakesAnUndoneMoveAgainOnScreenUntilTheNextMove) {
+    open(0, 3);  // row 2 [5]
+    dragCells(0, 2, 4, 2);
+    ASSERT_EQ(rowStates(2), "11111");
+    ASSERT_EQ(rowColours(2)[0], kPink);
+    board->undoAction();
+    EXPECT_EQ(rowStates(2), "00000");
+    EXPECT_EQ(counterText(), "0 / 10");
+    EXPECT_FALSE(screen->undoEnabled);
+    board->redoAction();
+    EXPECT_EQ(rowStates(2), "11111");
+    EXPECT_EQ(counterText(), "5 / 10");
+    EXPECT_EQ(rowColours(2)[0], kPink);
+    EXPECT_EQ(data->savedBoard[2][4], 1);
+    EXPECT_TRUE(screen->undoEnabled);
+    // Undone again, then a new move: nothing is left to make again.
+    board->undoAction();
+    tapCell(0, 0);
+    board->redoAction();
+    EXPECT_EQ(rowStates(2), "00000");
+    EXPECT_EQ(counterText(), "1 / 10");
+}
+
 TEST_F(BoardTest, UndoTwoMovesThenNone) {
     open(0, 0);
     tapCell(0, 0);

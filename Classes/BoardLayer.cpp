@@ -812,8 +812,13 @@ bool BoardLayer::checkComplete() {
     // popup comes two seconds later, and a kill or the background in between lost the solve.
     if (data) data->solveBoard();
     if (touchListener) touchListener->setEnabled(false);
+    // A finger still down (the board solved by a hint or undo from another finger) gets no lift
+    // now: its preview and bars go with the board's touches.
     for (Sprite* sprite : previewSprites) removeChild(sprite, true);
     previewSprites.clear();
+    showHideGrid(currentPoint, false);
+    touchState = 0;
+    touchId = -1;
     if (scene) scene->stopTouch();
     const int width = _model.width();
     const int height = _model.height();

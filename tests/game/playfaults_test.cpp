@@ -153,6 +153,27 @@ TEST_F(PlayFaults, AHintThatCompletesTheBoardEndsItAndStopsTheTimer) {
     expectSolvedHere(s);
 }
 
+TEST_F(PlayFaults, ABoardSolvedUnderAFingerDropsThatFingersDrag) {
+    GameScene* s = play(kLines, false);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (kLines[r][c] == '1' && !(r == 4 && c == 4)) tapCell(s, c, r);
+    const Vec2 a = at(s, 0, 1), b = at(s, 2, 1);
+    harness->down(a.x, a.y, 0);
+    harness->move(b.x, b.y, 0);
+    ASSERT_EQ(s->board->previewSprites.size(), 3u);
+    const Vec2 hint = centre(s->hintRect);
+    harness->tap(hint.x, hint.y, 1);  // a second finger spends the hint that completes the board
+    harness->step(1);
+    ASSERT_TRUE(s->board->solved);
+    EXPECT_TRUE(s->board->previewSprites.empty());
+    EXPECT_FALSE(s->board->rowBar->isVisible());
+    harness->up(b.x, b.y, 0);
+    harness->step(1);
+    EXPECT_EQ(rowStates(s, 1), "00000");
+    EXPECT_EQ(counter(s), "10 / 10");
+}
+
 TEST_F(PlayFaults, UndoingTheMoveBeforeAHintKeepsTheHintsCell) {
     GameScene* s = play({"11000", "00000", "00000", "00000", "00000"}, false);
     tapIn(s->blankRect);

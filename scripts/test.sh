@@ -9,7 +9,7 @@ JOBS=$(nproc)
 # The robustness suites (tests/robust: kill-at-any-moment runs, resume cases, the monkey) run here
 # too; TILVANE_QUICK=1 leaves them out for a fast local round.
 EXCLUDE=()
-if [ "${TILVANE_QUICK:-}" = "1" ]; then EXCLUDE=(-E "KillTest|MonkeyTest|ResumeTest"); fi
+if [ "${TILVANE_QUICK:-}" = "1" ]; then EXCLUDE=(-E "KillTest|MonkeyTest|ResumeTest|CrashPoints"); fi
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 WERROR=OFF
 if [ "${CI:-}" = "true" ]; then WERROR=ON; fi

@@ -36,7 +36,8 @@ int closedPort() {
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& logPath, double timeout) {
+                     const std::string& logPath, double timeout, const std::vector<std::string>& env,
+                     double killAfter) {
     RunResult r;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -50,6 +51,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         // Nothing of the player's desktop: no browser for the comment button, no real ranking service.
         unsetenv("TILVANE_COMMENT_URL");
         unsetenv("TILVANE_RANKING_URL");
+        for (const std::string& e : env) {
+            const size_t eq = e.find('=');
+            if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
         std::vector<std::string> copy = args;
         std::string exe = program;
         std::vector<char*> argv{exe.data()};
@@ -59,10 +64,16 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         _exit(122);
     }
     const auto deadline = start + std::chrono::duration<double>(timeout);
+    const auto killAt = start + std::chrono::duration<double>(killAfter);
+    bool killed = false;
     int ws = 0;
     for (;;) {
         pid_t w = waitpid(pid, &ws, WNOHANG);
         if (w == pid) break;
+        if (killAfter >= 0 && !killed && std::chrono::steady_clock::now() >= killAt) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &ws, 0);

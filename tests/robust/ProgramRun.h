@@ -17,9 +17,12 @@ struct RunResult {
 };
 
 // Runs `program` with `args`, stdout and stderr into `logPath`, killed after `timeout` seconds.
-// The child gets the dummy SDL drivers and none of the player's comment page or ranking service.
+// The child gets the dummy SDL drivers and none of the player's comment page or ranking service,
+// and `env` ("NAME=value" each) on top. With `killAfter` >= 0 it is sent SIGKILL that many
+// seconds after it started, unless it ended before.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& logPath, double timeout);
+                     const std::string& logPath, double timeout, const std::vector<std::string>& env = {},
+                     double killAfter = -1);
 
 // A loopback port nobody listens on, so that requests to it fail at once.
 int closedPort();

@@ -17,10 +17,10 @@ enum { kMaxFd = 4096, kCrashStatus = 86 };
 
 static char gDir[1024];
 static size_t gDirLen;
-static long gCrashAt;             /* 0: count only */
-static atomic_long gCount;        /* calls counted so far */
-static atomic_long gSnapshots;    /* settings files seen renamed into place */
-static int gLogFd = -1;           /* the list of calls, one a line */
+static long gCrashAt;          /* 0: count only */
+static atomic_long gCount;     /* calls counted so far */
+static atomic_long gSnapshots; /* settings files seen renamed into place */
+static int gLogFd = -1;        /* the list of calls, one a line */
 static char gSnapDir[1024];
 static unsigned char gTracked[kMaxFd];
 
@@ -60,7 +60,8 @@ static void init(void) {
 }
 
 static int inDir(const char* path) {
-    return gDirLen > 0 && path && strncmp(path, gDir, gDirLen) == 0 && (path[gDirLen] == '/' || path[gDirLen] == 0);
+    return gDirLen > 0 && path && strncmp(path, gDir, gDirLen) == 0 &&
+           (path[gDirLen] == '/' || path[gDirLen] == 0);
 }
 
 /* One counted call: listed, and the end of the process when it is the one named. */
@@ -69,8 +70,8 @@ static void counted(const char* what, const char* path) {
     if (gCrashAt > 0 && n >= gCrashAt) _exit(kCrashStatus);
     if (gLogFd >= 0) {
         char line[1200];
-        const int len = snprintf(line, sizeof line, "%ld %s %ld %s\n", n, what, (long)atomic_load(&gSnapshots),
-                                 path ? path : "");
+        const int len = snprintf(line, sizeof line, "%ld %s %ld %s\n", n, what,
+                                 (long)atomic_load(&gSnapshots), path ? path : "");
         if (len > 0) realWrite(gLogFd, line, (size_t)len < sizeof line ? (size_t)len : sizeof line - 1);
     }
 }

@@ -146,14 +146,14 @@ TEST_F(Popups, EachKindHasItsPictureAndOpensAndClosesOnTime) {
 TEST_F(Popups, TheAllClearPopupSaysWhetherEveryStageOfTheSizeIsDone) {
     // Opened after the last stage of the size is solved: whether that finished the size depends
     // on what the player did before. Open stages count as done.
-    const int last = kStages[0] - 1;
+    constexpr int last = kStages[0] - 1;
     struct Case {
         const char* what;
         std::function<void(GameData&)> progress;
         const char* line;
     };
     const Case cases[] = {
-        {"only the last stage solved", [last](GameData& d) { d.cleared[0][last] = 1; },
+        {"only the last stage solved", [](GameData& d) { d.cleared[0][last] = 1; },
          "You reached the last stage of this size."},
         {"every stage solved",
          [](GameData& d) {

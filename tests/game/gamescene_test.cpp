@@ -61,7 +61,16 @@ void expectCountPending(GameScene* s) {
     EXPECT_EQ(s->brokenLabel->getColor(), Color3B(138, 143, 176));
 }
 
-class PlayScreen : public PlayWorld {};
+class PlayScreen : public PlayWorld {
+protected:
+    // The screen as drawn now (the harness renders).
+    tv::Image drawnFrame() {
+        tv::Image image;
+        harness->director()->drawScene();
+        EXPECT_TRUE(harness->backend()->captureFrame(image));
+        return image;
+    }
+};
 
 // SAVED_DATA as the game reads it back (625 values, row by row).
 void robustCells(const std::string& text, int (&cells)[puzzle::kMaxSide][puzzle::kMaxSide]) {
@@ -316,15 +325,9 @@ TEST_F(PlayScreen, A25By25BoardIsDrawnOnlyInsideItsFrame) {
     EXPECT_EQ(s->clipNode->getLocalZOrder(), 3);
     harness->advance(1.0);
 
-    auto frame = [&] {
-        tv::Image image;
-        harness->director()->drawScene();
-        EXPECT_TRUE(harness->backend()->captureFrame(image));
-        return image;
-    };
-    const tv::Image with = frame();
+    const tv::Image with = drawnFrame();
     s->clipNode->setVisible(false);
-    const tv::Image without = frame();
+    const tv::Image without = drawnFrame();
     ASSERT_EQ(with.width, 720);
     ASSERT_EQ(with.height, 1280);
     const Diffs clipped = compare(with, without);
@@ -345,13 +348,13 @@ TEST_F(PlayScreen, A25By25BoardIsDrawnOnlyInsideItsFrame) {
     BoardLayer* b = s->board;
     b->setPosition(b->getPosition() + Vec2(0, -250));
     s->clipNode->setVisible(true);
-    EXPECT_EQ(compare(frame(), without).outside, 0);
+    EXPECT_EQ(compare(drawnFrame(), without).outside, 0);
     b->retain();
     s->clipNode->removeChild(b, false);
     b->setPosition(b->getPosition() + Vec2(5, 330));
     s->addChild(b, 3);
     b->release();
-    EXPECT_GT(compare(frame(), without).outside, 1000);
+    EXPECT_GT(compare(drawnFrame(), without).outside, 1000);
 }
 
 TEST_F(PlayScreen, EveryBoardOfTheStageListIsDrawnInsideItsPanel) {
@@ -378,15 +381,9 @@ TEST_F(PlayScreen, EveryBoardOfTheStageListIsDrawnInsideItsPanel) {
         GameScene* s = openPlay();
         ASSERT_NE(s->board, nullptr);
         harness->advance(1.0);
-        auto frame = [&] {
-            tv::Image image;
-            harness->director()->drawScene();
-            EXPECT_TRUE(harness->backend()->captureFrame(image));
-            return image;
-        };
-        const tv::Image with = frame();
+        const tv::Image with = drawnFrame();
         s->clipNode->setVisible(false);
-        const tv::Image without = frame();
+        const tv::Image without = drawnFrame();
         int minX = with.width, maxX = -1, minRow = with.height, maxRow = -1;
         for (int row = 0; row < with.height; ++row)
             for (int x = 0; x < with.width; ++x)

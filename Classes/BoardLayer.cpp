@@ -18,6 +18,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "puzzle/Runs.h"
@@ -156,6 +157,11 @@ BoardLayer::~BoardLayer() {
         if (Director* d = Director::peekInstance())
             d->getEventDispatcher()->removeEventListener(touchListener);
         touchListener = nullptr;
+    }
+    if (_keyListener) {
+        if (Director* d = Director::peekInstance())
+            d->getEventDispatcher()->removeEventListener(_keyListener);
+        _keyListener = nullptr;
     }
 }
 
@@ -644,9 +650,16 @@ void BoardLayer::startLayer() {
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     listener->setSwallowTouches(true);
+    listener->setAllButtons(true);
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
     touchListener = listener;
     if (solved) touchListener->setEnabled(false);
+    if (!_keyListener) {
+        _keyListener = EventListenerKeyboard::create();
+        _keyListener->onKeyPressed = [this](KeyCode k, Event* e) { onKeyPressed(k, e); };
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener,
+                                                                                              this);
+    }
 }
 
 puzzle::CellPos BoardLayer::cellIndex(const Vec2& p) const {
@@ -669,10 +682,18 @@ puzzle::Move BoardLayer::strokeFor(const Vec2& from, const Vec2& to, int tool) c
 }
 
 bool BoardLayer::onTouchBegan(Touch* touch, Event*) {
+    hideCursor();
+    const bool shift = (touch->getModifiers() & kModShift) != 0;
+    // Only the board hears the other buttons, popups and the tutorial included: it turns them
+    // away itself while those hold the screen.
+    if (touch->getButton() != PointerButton::Primary && !screenTakesInput()) return false;
     touchActive = true;
     // The board follows one finger until it lifts; the others are not claimed.
     if (touchState != 0) return false;
     if (!boardRect.containsPoint(touch->getLocation())) return false;
+    _touchTool = touch->getButton() == PointerButton::Secondary         ? puzzle::kToolCross
+                 : touch->getButton() == PointerButton::Middle || shift ? puzzle::kToolClear
+                                                                        : 0;
     touchId = touch->getID();
     touchState = 1;
     startPoint = convertToNodeSpace(touch->getLocation());
@@ -747,7 +768,8 @@ void BoardLayer::onTouchEnded(Touch* touch, Event*) {
     touchState = 0;
     touchId = -1;
     showHideGrid(currentPoint, false);
-    const int tool = scene ? scene->curTool : -1;
+    const int tool = _touchTool ? _touchTool : (scene ? scene->curTool : -1);
+    _touchTool = 0;
     applyChange(_model.apply(strokeFor(startPoint, currentPoint, tool), data && data->autoFill), false);
 }
 
@@ -758,8 +780,212 @@ void BoardLayer::onTouchCancelled(Touch* touch, Event*) {
     lastCell = Vec2(-1000, -1000);
     touchState = 0;
     touchId = -1;
+    _touchTool = 0;
     showHideGrid(currentPoint, false);
     applyChange(_model.apply(puzzle::Move::cancel(), false), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Desktop input: the keyboard's cursor and its keys
+
+namespace {
+constexpr const char* kCursorName = "cursor";
+constexpr const char* kKeyOverlayName = "keyOverlay";
+const char* const kKeyOverlayText =
+    "Arrows or h j k l   move\n"
+    "Home End   row's ends\n"
+    "Page Up Page Down   column's ends\n"
+    "Space or Enter   fill\n"
+    "X   mark     Backspace Delete   clear\n"
+    "Shift + move   paint\n"
+    "Ctrl+Z   undo     Ctrl+Y  Ctrl+Shift+Z   redo\n"
+    "Shift+H   hint     A   automatic filling\n"
+    "Tab   fill or X tool     F11   fullscreen\n"
+    "Right button   X     Middle, Shift+left   clear\n"
+    "F1   this list     Escape   back";
+}  // namespace
+
+bool BoardLayer::screenTakesInput() const {
+    // The screen switches its own touches off for popups and a solved board.
+    const bool screenTouches = !scene || !scene->touchListener || scene->touchListener->isEnabled();
+    return scene && !solved && !scene->isGesture && !scene->leaving && screenTouches && !scene->popupShown();
+}
+
+bool BoardLayer::cursorShown() const {
+    return _cursorNode && _cursorNode->isVisible();
+}
+
+void BoardLayer::showCursor() {
+    if (!_cursorNode) {
+        _cursorNode = DrawNode::create(6);
+        if (!_cursorNode) return;
+        const float h = kCell / 2 - 3;
+        _cursorNode->drawRect(Vec2(-h, -h), Vec2(h, h), Color4F(0.95f, 0.45f, 0.1f, 1));
+        addChild(_cursorNode, 101, kCursorName);
+    }
+    _cursor.column = std::clamp(_cursor.column, 0, std::max(0, _model.width() - 1));
+    _cursor.row = std::clamp(_cursor.row, 0, std::max(0, _model.height() - 1));
+    const Vec2 centre = map2real(_cursor.column, _cursor.row);
+    _cursorNode->setPosition(centre);
+    _cursorNode->setVisible(true);
+    // The row and column bars follow the cursor as they follow a finger.
+    showHideGrid(centre, true);
+}
+
+void BoardLayer::hideCursor() {
+    if (!cursorShown()) return;
+    _cursorNode->setVisible(false);
+    _paintSet = false;
+    if (touchState == 0) showHideGrid(Vec2(), false);
+}
+
+void BoardLayer::keyStroke(int tool) {
+    const puzzle::CellPos at = _cursor;
+    applyChange(_model.apply(puzzle::Move::tap(tool, at), data && data->autoFill), false);
+    _paint = _model.cell(at.column, at.row);
+    _paintSet = true;
+    if (solved) hideCursor();
+}
+
+void BoardLayer::moveCursor(int column, int row, bool paint) {
+    const puzzle::CellPos from = _cursor;
+    _cursor.column = std::clamp(column, 0, std::max(0, _model.width() - 1));
+    _cursor.row = std::clamp(row, 0, std::max(0, _model.height() - 1));
+    showCursor();
+    if (!paint || !_paintSet || _cursor == from) return;
+    // The cells passed, not the one the cursor left: that one has its state already.
+    const int dc = _cursor.column > from.column ? 1 : (_cursor.column < from.column ? -1 : 0);
+    const int dr = _cursor.row > from.row ? 1 : (_cursor.row < from.row ? -1 : 0);
+    const puzzle::CellPos next{from.column + dc, from.row + dr};
+    const int tool = _paint == puzzle::CellState::Filled  ? puzzle::kToolFill
+                     : _paint == puzzle::CellState::Cross ? puzzle::kToolCross
+                                                          : puzzle::kToolClear;
+    const puzzle::Move run =
+        next == _cursor ? puzzle::Move::tap(tool, next) : puzzle::Move::drag(tool, next, _cursor);
+    // A run that holds the mark all through would be cleared by it: painting leaves it as it is.
+    if (tool != puzzle::kToolClear) {
+        bool all = true;
+        for (const puzzle::CellPos& c : _model.strokeCells(run))
+            all = all && _model.cell(c.column, c.row) == _paint;
+        if (all) return;
+    }
+    applyChange(_model.apply(run, data && data->autoFill), false);
+    if (solved) hideCursor();
+}
+
+void BoardLayer::toggleKeyOverlay() {
+    if (!scene) return;
+    if (Node* shown = scene->getChildByName(kKeyOverlayName)) {
+        shown->removeFromParent();
+        return;
+    }
+    LayerColor* panel = LayerColor::create(Color4B(20, 24, 48, 225), 660, 600);
+    if (!panel) return;
+    panel->setPosition(Vec2(30, 420));
+    Label* text = Label::createWithTTF(kKeyOverlayText, kFont, 30, Size(620, 0), TextHAlignment::LEFT,
+                                       TextVAlignment::TOP);
+    if (text) {
+        text->setAnchorPoint(Vec2(0, 1));
+        text->setPosition(Vec2(20, 580));
+        panel->addChild(text);
+    }
+    scene->addChild(panel, 95, kKeyOverlayName);
+}
+
+void BoardLayer::onKeyPressed(KeyCode key, Event* event) {
+    if (!screenTakesInput()) return;
+    const unsigned mods = event ? static_cast<EventKeyboard*>(event)->getModifiers() : 0;
+    const bool shift = (mods & kModShift) != 0;
+    if (mods & kModCtrl) {
+        const bool z = key == KeyCode::KEY_Z || key == KeyCode::KEY_CAPITAL_Z;
+        const bool y = key == KeyCode::KEY_Y || key == KeyCode::KEY_CAPITAL_Y;
+        if (z && !shift) {
+            scene->checkUndo();
+        } else if ((z && shift) || y) {
+            if (data) data->soundFX(3);
+            redoAction();
+        }
+        return;
+    }
+    if (mods & kModAlt) return;  // Alt+Enter is the window's
+    switch (key) {
+        case KeyCode::KEY_TAB:
+            if (data) data->soundFX(3);
+            scene->checkButton(scene->curTool == puzzle::kToolFill ? puzzle::kToolCross : puzzle::kToolFill);
+            return;
+        case KeyCode::KEY_A:
+        case KeyCode::KEY_CAPITAL_A:
+            if (data) data->soundFX(3);
+            scene->checkAutoFill(3);
+            return;
+        case KeyCode::KEY_CAPITAL_H:
+            if (data) data->soundFX(2);
+            scene->checkHint();
+            return;
+        case KeyCode::KEY_F1:
+            toggleKeyOverlay();
+            return;
+        default:
+            break;
+    }
+    int dc = 0, dr = 0;  // the ends of a row or column are a side's length away at most
+    int tool = 0;
+    switch (key) {
+        case KeyCode::KEY_LEFT_ARROW:
+        case KeyCode::KEY_H:
+            dc = -1;
+            break;
+        case KeyCode::KEY_RIGHT_ARROW:
+        case KeyCode::KEY_L:
+        case KeyCode::KEY_CAPITAL_L:
+            dc = 1;
+            break;
+        case KeyCode::KEY_UP_ARROW:
+        case KeyCode::KEY_K:
+        case KeyCode::KEY_CAPITAL_K:
+            dr = -1;
+            break;
+        case KeyCode::KEY_DOWN_ARROW:
+        case KeyCode::KEY_J:
+        case KeyCode::KEY_CAPITAL_J:
+            dr = 1;
+            break;
+        case KeyCode::KEY_HOME:
+            dc = -kMaxSide;
+            break;
+        case KeyCode::KEY_END:
+            dc = kMaxSide;
+            break;
+        case KeyCode::KEY_PAGE_UP:
+            dr = -kMaxSide;
+            break;
+        case KeyCode::KEY_PAGE_DOWN:
+            dr = kMaxSide;
+            break;
+        case KeyCode::KEY_SPACE:
+        case KeyCode::KEY_ENTER:
+            tool = puzzle::kToolFill;
+            break;
+        case KeyCode::KEY_X:
+        case KeyCode::KEY_CAPITAL_X:
+            tool = puzzle::kToolCross;
+            break;
+        case KeyCode::KEY_BACKSPACE:
+        case KeyCode::KEY_DELETE:
+            tool = puzzle::kToolClear;
+            break;
+        default:
+            return;
+    }
+    // The first key only shows where the cursor stands.
+    if (!cursorShown()) {
+        showCursor();
+        return;
+    }
+    if (tool)
+        keyStroke(tool);
+    else
+        moveCursor(_cursor.column + dc, _cursor.row + dr, shift);
 }
 
 // ---------------------------------------------------------------------------------------------

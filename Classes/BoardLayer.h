@@ -6,13 +6,16 @@
 
 #include "Hints.h"
 #include "engine/base/Types.h"
+#include "engine/core/Event.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "puzzle/Board.h"
 #include "puzzle/StageData.h"
 
 namespace tv {
+class DrawNode;
 class Event;
+class EventListenerKeyboard;
 class EventListenerTouchOneByOne;
 class Label;
 class Node;
@@ -114,6 +117,17 @@ public:
     // The board's rules and state; everything on screen follows it.
     const puzzle::Board& model() const { return _model; }
 
+    // Desktop play, added to the touches (which work as on the phone): the right button marks X
+    // and the middle one, or Shift with the left, clears, whatever the tool; the keyboard moves a
+    // cursor cell and fills, marks or clears it; undo, redo, hint, automatic filling, the tool and
+    // a key overlay have keys of their own. Nothing of it acts while a popup, the tutorial or a
+    // solved board holds the screen.
+    void onKeyPressed(tv::KeyCode key, tv::Event* event);
+    // The cursor appears with the first key and goes with the next touch.
+    bool cursorShown() const;
+    puzzle::CellPos cursorCell() const { return _cursor; }
+    void toggleKeyOverlay();
+
     GameScene* scene = nullptr;
     GameData* data = nullptr;
     puzzle::StageData stage{};
@@ -171,6 +185,23 @@ private:
     // lift take it.
     puzzle::Move strokeFor(const tv::Vec2& from, const tv::Vec2& to, int tool) const;
 
+    // The play screen takes the desktop's extra input now.
+    bool screenTakesInput() const;
+    void showCursor();
+    void hideCursor();
+    // Moves the cursor to (column, row), clamped to the grid; with `paint`, the cells passed
+    // take what the last fill, mark or clear key left on its cell.
+    void moveCursor(int column, int row, bool paint);
+    // A fill, mark or clear key at the cursor: the tool's tap, as a touch would make it.
+    void keyStroke(int tool);
+
     puzzle::Board _model;
     puzzle::Move _previewMove;
+    tv::EventListenerKeyboard* _keyListener = nullptr;
+    tv::DrawNode* _cursorNode = nullptr;
+    puzzle::CellPos _cursor;
+    // The tool a touch's button or Shift chose (0: the screen's tool at the lift).
+    int _touchTool = 0;
+    bool _paintSet = false;
+    puzzle::CellState _paint = puzzle::CellState::Empty;
 };

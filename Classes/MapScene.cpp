@@ -21,6 +21,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
@@ -427,6 +428,7 @@ void MapScene::touchEventRegist() {
 
     keyListener = EventListenerKeyboard::create();
     keyListener->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
+    keyListener->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
     dispatcher->addEventListenerWithSceneGraphPriority(keyListener, this);
 }
 
@@ -496,11 +498,7 @@ void MapScene::onTouchesBegan(const std::vector<Touch*>& touches, Event*) {
 
     for (int i = 0; i < kTabs; ++i) {
         if (!kTabRects[i].containsPoint(p)) continue;
-        if (i == tab) return;
-        data->soundFX(2);
-        tab = i;
-        page = 0;
-        drawTab();
+        selectTab(i);
         return;
     }
 
@@ -517,18 +515,93 @@ void MapScene::onTouchesBegan(const std::vector<Touch*>& touches, Event*) {
 
     for (Sprite* icon : icons) {
         if (!icon->getBoundingBox().containsPoint(p)) continue;
-        const int index = page * kPageSize + icon->getTag();
-        data->pointAtStage(tab, index);
-        data->soundFX(2);
-        const bool cleared = data->getIsBreak(tab, index);
-        const bool open = data->openFlag[tab][index] != 0;
-        if (cleared && open) return;
-        if (!cleared && open)
-            gotoBreakGame(index);
-        else
-            gotoGame(index);
+        openIcon(icon);
         return;
     }
+}
+
+void MapScene::selectTab(int i) {
+    if (i < 0 || i >= kTabs || i == tab) return;
+    data->soundFX(2);
+    tab = i;
+    page = 0;
+    drawTab();
+}
+
+void MapScene::openIcon(Sprite* icon) {
+    const int index = page * kPageSize + icon->getTag();
+    data->pointAtStage(tab, index);
+    data->soundFX(2);
+    const bool cleared = data->getIsBreak(tab, index);
+    const bool open = data->openFlag[tab][index] != 0;
+    if (cleared && open) return;
+    if (!cleared && open)
+        gotoBreakGame(index);
+    else
+        gotoGame(index);
+}
+
+void MapScene::showHighlight(int place) {
+    if (icons.empty()) {
+        if (highlightNode) highlightNode->setVisible(false);
+        return;
+    }
+    highlighted = std::clamp(place, 0, static_cast<int>(icons.size()) - 1);
+    const Rect box = icons[static_cast<size_t>(highlighted)]->getBoundingBox();
+    if (!highlightNode) {
+        highlightNode = DrawNode::create(5);
+        if (!highlightNode) return;
+        addChild(highlightNode, 6, "stageHighlight");
+    }
+    // Drawn from its own corner and sized to its frame, so it is where its box says.
+    const Size frame(box.size.width + 6, box.size.height + 6);
+    highlightNode->clear();
+    highlightNode->drawRect(Vec2(0, 0), Vec2(frame.width, frame.height), Color4F(1, 0.55f, 0.1f, 1));
+    highlightNode->setAnchorPoint(Vec2(0, 0));
+    highlightNode->setContentSize(frame);
+    highlightNode->setPosition(Vec2(box.getMinX() - 3, box.getMinY() - 3));
+    highlightNode->setVisible(true);
+}
+
+void MapScene::onKeyPressed(KeyCode key, Event*) {
+    if (key >= KeyCode::KEY_1 && key <= KeyCode::KEY_4) {
+        selectTab(static_cast<int>(key) - static_cast<int>(KeyCode::KEY_1));
+        if (highlighted >= 0) showHighlight(0);
+        return;
+    }
+    if (key == KeyCode::KEY_PAGE_UP || key == KeyCode::KEY_PAGE_DOWN) {
+        const int before = page;
+        if (key == KeyCode::KEY_PAGE_UP)
+            prevPage();
+        else
+            nextPage();
+        if (page != before) data->soundFX(2);
+        if (highlighted >= 0) showHighlight(highlighted);
+        return;
+    }
+    if (key == KeyCode::KEY_ENTER) {
+        if (highlighted >= 0 && highlighted < static_cast<int>(icons.size()))
+            openIcon(icons[static_cast<size_t>(highlighted)]);
+        return;
+    }
+    // The icons stand in rows of as many as share the first one's height.
+    int columns = 0;
+    for (Sprite* icon : icons)
+        if (icon->getPositionY() == icons.front()->getPositionY()) ++columns;
+    int step = 0;
+    if (key == KeyCode::KEY_LEFT_ARROW) step = -1;
+    if (key == KeyCode::KEY_RIGHT_ARROW) step = 1;
+    if (key == KeyCode::KEY_UP_ARROW) step = -columns;
+    if (key == KeyCode::KEY_DOWN_ARROW) step = columns;
+    if (step == 0) return;
+    // The first arrow only shows where the highlight starts.
+    if (highlighted < 0) {
+        showHighlight(0);
+        return;
+    }
+    const int next = highlighted + step;
+    if (next < 0 || next >= static_cast<int>(icons.size())) return;
+    showHighlight(next);
 }
 
 void MapScene::onTouchesEnded(const std::vector<Touch*>&, Event*) {}

@@ -10,6 +10,7 @@
 #include "puzzle/StageData.h"
 
 namespace tv {
+class DrawNode;
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 class Label;
@@ -51,6 +52,14 @@ public:
     void onTouchesBegan(const std::vector<tv::Touch*>& touches, tv::Event* event);
     void onTouchesEnded(const std::vector<tv::Touch*>& touches, tv::Event* event);
     void onKeyReleased(tv::KeyCode key, tv::Event* event);
+    // Desktop keys: the arrows move a highlight over the icons, Enter opens the stage under it,
+    // Page Up / Page Down turn pages, 1 to 4 pick the tab.
+    void onKeyPressed(tv::KeyCode key, tv::Event* event);
+    // What a touch on a tab or an icon does.
+    void selectTab(int index);
+    void openIcon(tv::Sprite* icon);
+    // The icon under the keyboard's highlight (its place on the page), -1 before the first key.
+    int highlighted = -1;
 
     tv::Size visibleSize;
     GameData* data = nullptr;
@@ -65,4 +74,9 @@ public:
     tv::Label* titleLabel = nullptr;
     tv::EventListenerTouchAllAtOnce* touchListener = nullptr;
     tv::EventListenerKeyboard* keyListener = nullptr;
+    tv::DrawNode* highlightNode = nullptr;
+
+private:
+    // Puts the highlight on icon `place` of the page (clamped); hidden when the page has none.
+    void showHighlight(int place);
 };

@@ -182,6 +182,13 @@ Change Board::apply(const Move& move, bool autoFill) {
             pushStep(Step(change.cells.begin(), change.cells.end()));
             madeStep = true;
         }
+    } else if (move.tool == kToolClear) {
+        for (const CellPos& p : run)
+            if (cell(p.column, p.row) != CellState::Empty) set(change, p, CellState::Empty);
+        if (!change.cells.empty()) {
+            pushStep(Step(change.cells.begin(), change.cells.end()));
+            madeStep = true;
+        }
     }
     finish(change);
     if (autoFill && !_solved) {

@@ -18,6 +18,9 @@ enum class CellState : int { Empty = 0, Filled = 1, Cross = 2 };
 // The two tools of the play screen; any other value changes no cell.
 inline constexpr int kToolFill = 1;
 inline constexpr int kToolCross = 2;
+// The desktop's clearing stroke (the middle button, Shift with the left, Backspace): every cell
+// of the run empties. It is no tool of the play screen's buttons.
+inline constexpr int kToolClear = 3;
 
 struct CellPos {
     int column = 0;
@@ -126,7 +129,8 @@ public:
     // the grid are skipped.
     Change place(const std::vector<std::pair<CellPos, int>>& cells);
     // A player's touch. The run takes the tool, or is cleared when every cell of it already holds
-    // that tool's mark; the cells it changes are one undo step. With `autoFill`, what automatic
+    // that tool's mark (kToolClear: the run's marked cells empty, and a run with none makes no
+    // step); the cells it changes are one undo step. With `autoFill`, what automatic
     // filling then proposes joins that step (or makes its own when the touch changed nothing).
     // A cancel changes nothing. A solved board takes no more moves.
     Change apply(const Move& move, bool autoFill);

@@ -819,6 +819,57 @@ TEST_F(BoardTest, PreviewIsRebuiltAndSoundPlaysOncePerCellChange) {
     EXPECT_EQ(soundRequests(touch), 4);
 }
 
+TEST_F(BoardTest, TheOtherButtonsAndShiftStrokeWithTheirOwnMarkWhateverTheTool) {
+    open(0, 0);
+    ASSERT_EQ(screen->curTool, 1);
+    auto press = [&](tv::EventTouch::Phase phase, const Vec2& p, tv::PointerButton button,
+                     unsigned mods = 0) { harness->view()->handleTouchDesign(phase, 0, p, button, mods); };
+    using tv::EventTouch;
+    using tv::PointerButton;
+    // A right drag: the fill drag's preview, bars and axis lock, then a run of X as one step.
+    const Vec2 a = cellOnScreen(0, 1), c = cellOnScreen(2, 1);
+    press(EventTouch::Phase::Began, a, PointerButton::Secondary);
+    press(EventTouch::Phase::Moved, c + Vec2(0, 20), PointerButton::Secondary);
+    EXPECT_EQ(board->previewSprites.size(), 3u);
+    EXPECT_TRUE(board->rowBar->isVisible());
+    press(EventTouch::Phase::Ended, c + Vec2(0, 20), PointerButton::Secondary);
+    harness->step(1);
+    EXPECT_EQ(rowStates(1), "22200");
+    EXPECT_EQ(board->model().undoSteps().size(), 1u);
+    EXPECT_EQ(screen->curTool, 1) << "the tool stays";
+    EXPECT_TRUE(board->previewSprites.empty());
+
+    tapCell(3, 1);  // the left button fills, as ever
+    ASSERT_EQ(rowStates(1), "22210");
+    // Shift with the left button, and the middle button: the run empties, X and fill alike.
+    const Vec2 d = cellOnScreen(3, 1);
+    press(EventTouch::Phase::Began, d, PointerButton::Primary, tv::kModShift);
+    press(EventTouch::Phase::Ended, d, PointerButton::Primary, tv::kModShift);
+    harness->step(1);
+    EXPECT_EQ(rowStates(1), "22200");
+    press(EventTouch::Phase::Began, cellOnScreen(1, 1), PointerButton::Middle);
+    press(EventTouch::Phase::Moved, cellOnScreen(4, 1), PointerButton::Middle);
+    press(EventTouch::Phase::Ended, cellOnScreen(4, 1), PointerButton::Middle);
+    harness->step(1);
+    EXPECT_EQ(rowStates(1), "20000");
+    EXPECT_EQ(counterText(), "0 / 13");
+    const size_t steps = board->model().undoSteps().size();
+    // Clearing empty cells is no step to undo.
+    press(EventTouch::Phase::Began, cellOnScreen(4, 4), PointerButton::Middle);
+    press(EventTouch::Phase::Ended, cellOnScreen(4, 4), PointerButton::Middle);
+    harness->step(1);
+    EXPECT_EQ(board->model().undoSteps().size(), steps);
+    // Undo walks them back: the middle stroke, the shift click, the fill, the X run.
+    for (const char* want : {"22200", "22210", "22200", "00000"}) {
+        board->undoAction();
+        harness->step(1);
+        EXPECT_EQ(rowStates(1), want);
+    }
+    board->redoAction();
+    harness->step(1);
+    EXPECT_EQ(rowStates(1), "22200") << "redo";
+}
+
 TEST_F(BoardTest, UndoHistoryKeepsTheLast51Moves) {
     open(1, 0);
     for (int i = 0; i < 52; ++i) tapCell(i % 10, i / 10);

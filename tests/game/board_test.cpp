@@ -870,6 +870,38 @@ TEST_F(BoardTest, TheOtherButtonsAndShiftStrokeWithTheirOwnMarkWhateverTheTool) 
     EXPECT_EQ(rowStates(1), "22200") << "redo";
 }
 
+TEST_F(BoardTest, TheKeyboardCursorCarriesTheBarsAndATouchTakesBoth) {
+    open(0, 0);
+    using tv::KeyCode;
+    EXPECT_FALSE(board->cursorShown());
+    harness->pressKey(KeyCode::KEY_DOWN_ARROW);  // shows the cursor where it stands
+    ASSERT_TRUE(board->cursorShown());
+    EXPECT_EQ(board->cursorCell(), (puzzle::CellPos{0, 0}));
+    harness->pressKey(KeyCode::KEY_DOWN_ARROW);
+    harness->pressKey(KeyCode::KEY_L);
+    harness->pressKey(KeyCode::KEY_L);
+    EXPECT_EQ(board->cursorCell(), (puzzle::CellPos{2, 1}));
+    EXPECT_TRUE(board->rowBar->isVisible());
+    EXPECT_FLOAT_EQ(board->rowBar->getPositionY(), board->map2real(2, 1).y);
+    EXPECT_FLOAT_EQ(board->columnBar->getPositionX(), board->map2real(2, 1).x);
+    harness->pressKey(KeyCode::KEY_SPACE);
+    harness->step(1);
+    EXPECT_EQ(rowStates(1), "00100");
+    EXPECT_EQ(data->savedBoard[1][2], 1) << "a key's move is saved like a touch's";
+    EXPECT_EQ(counterText(), "1 / 13");
+    // A touch anywhere, even one the board does not take, hides the cursor and its bars.
+    harness->tap(700, 100);
+    EXPECT_FALSE(board->cursorShown());
+    EXPECT_FALSE(board->rowBar->isVisible());
+    EXPECT_FALSE(board->columnBar->isVisible());
+    // With the board solved, keys no longer play.
+    board->solved = true;
+    harness->pressKey(KeyCode::KEY_SPACE);
+    harness->pressKey(KeyCode::KEY_SPACE);
+    EXPECT_FALSE(board->cursorShown());
+    EXPECT_EQ(rowStates(1), "00100");
+}
+
 TEST_F(BoardTest, UndoHistoryKeepsTheLast51Moves) {
     open(1, 0);
     for (int i = 0; i < 52; ++i) tapCell(i % 10, i / 10);

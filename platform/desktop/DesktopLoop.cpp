@@ -111,7 +111,13 @@ void DesktopLoop::touch(tv::EventTouch::Phase phase, const tv::Vec2& design, int
 
 void DesktopLoop::key(tv::KeyCode code, bool pressed, unsigned modifiers) {
     if (code == tv::KeyCode::KEY_F11 || (code == tv::KeyCode::KEY_ENTER && (modifiers & tv::kModAlt))) {
-        if (pressed) toggleFullscreen();
+        if (!pressed) return;
+        // A script's next command must find the new size: frames run until the frame changed
+        // (at most a second; a window system may also refuse).
+        tv::View* v = tv::Director::getInstance()->getView();
+        const tv::Size before = v ? v->getFrameSize() : tv::Size();
+        toggleFullscreen();
+        for (int i = 0; i < 60 && !isEnding() && v && v->getFrameSize() == before; ++i) runFrame();
         return;
     }
     if (tv::View* v = tv::Director::getInstance()->getView()) v->handleKey(code, pressed, modifiers);

@@ -90,7 +90,13 @@ e2e::RunResult runWindowed(Player& player, const VirtualDisplay& x, const Script
     e2e::writeFile(player.workFile(name), script.text());
     return e2e::runProgram({"--data-dir", player.dataDir(), "--log", player.workFile("game.log"),
                             "--ranking-url", "http://127.0.0.1:1/", "--script", name},
-                           player.workFile(""), 60, {}, {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", x.display()}});
+                           player.workFile(""), 60, {},
+                           {{"SDL_VIDEODRIVER", ""},
+                            {"DISPLAY", x.display()},
+                            // Under the sanitizers: SDL's X11 driver leaves libdbus's session
+                            // behind at exit, which is not ours to free; the headless runs check
+                            // the game's own memory.
+                            {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
 }
 
 // Title, the first 5 x 5 stage, automatic filling off so a click changes one cell only.

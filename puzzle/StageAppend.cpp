@@ -3,7 +3,7 @@
 
 namespace puzzle {
 
-AppendOutcome appendStagesToText(std::string_view oldText, std::string_view fileName, bool allowNew,
+AppendOutcome appendStagesToText(std::string_view oldText, std::string_view fileName, int side, bool allowNew,
                                  const std::vector<StageData>& stages, const std::vector<bool>& open,
                                  std::string& out, const StageLog& log, std::vector<StageData>* existing) {
     AppendOutcome result;
@@ -18,10 +18,14 @@ AppendOutcome appendStagesToText(std::string_view oldText, std::string_view file
     int count = 0;
     if (!oldText.empty()) {
         const StageFileReport report =
-            readStageFile(oldText, fileName, records.data(), flags.data(), kMaxStages, log);
+            readStageFile(oldText, fileName, records.data(), flags.data(), kMaxStages, log, side);
         if (report.count < report.declaredCount || (report.count == 0 && report.problems > 0)) {
             result.error = name + " holds " + std::to_string(report.count) +
                            " complete stages, its count line says " + std::to_string(report.declaredCount);
+            return result;
+        }
+        if (report.trailingText) {
+            result.error = name + " does not read back whole: text follows its last stage";
             return result;
         }
         count = report.count;

@@ -40,7 +40,7 @@ TEST(StageAppend, AppendsAfterTheRecordsAFileHolds) {
     ASSERT_GT(n, 0);
     std::string out;
     std::vector<StageData> existing;
-    const AppendOutcome r = appendStagesToText(old, "append_base.dat", false, {stage("one"), stage("two")},
+    const AppendOutcome r = appendStagesToText(old, "append_base.dat", 5, false, {stage("one"), stage("two")},
                                                {false, true}, out, nullptr, &existing);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.firstId, n);
@@ -77,12 +77,23 @@ TEST(StageAppend, RefusesWhatWouldBeCorruptedOrLost) {
          false,
          {stage("a")},
          "complete stages"},
+        {"text after the last record",
+         stageFixture("trailing_text.dat"),
+         false,
+         {stage("a")},
+         "does not read back whole"},
+        {"a record of another board size",
+         stageFixture("../editor/other_size.dat"),
+         false,
+         {stage("a")},
+         "complete stages"},
         {"a stage without a name", stageFixture("example.dat"), false, {stage("")}, "cannot append"},
         {"a stage of no game size", stageFixture("example.dat"), false, {stage("a", 4)}, "cannot append"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const AppendOutcome r = appendStagesToText(c.text, "f.dat", c.allowNew, c.stages, {}, out, nullptr);
+        const AppendOutcome r =
+            appendStagesToText(c.text, "f.dat", 5, c.allowNew, c.stages, {}, out, nullptr);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(out.empty());
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
@@ -90,13 +101,14 @@ TEST(StageAppend, RefusesWhatWouldBeCorruptedOrLost) {
     // Full: 1500 records and one more.
     std::vector<StageData> many(kMaxStages, stage("m"));
     std::string big;
-    ASSERT_TRUE(appendStagesToText("", "big.dat", true, many, {}, big, nullptr).ok);
+    ASSERT_TRUE(appendStagesToText("", "big.dat", 5, true, many, {}, big, nullptr).ok);
     const AppendOutcome over =
-        appendStagesToText(big, "big.dat", false, {stage("one more")}, {}, out, nullptr);
+        appendStagesToText(big, "big.dat", 5, false, {stage("one more")}, {}, out, nullptr);
     EXPECT_FALSE(over.ok);
     EXPECT_NE(over.error.find("exceed the 1500"), std::string::npos) << over.error;
     // A new file is a file without stages.
-    const AppendOutcome fresh = appendStagesToText("", "new.dat", true, {stage("first")}, {}, out, nullptr);
+    const AppendOutcome fresh =
+        appendStagesToText("", "new.dat", 5, true, {stage("first")}, {}, out, nullptr);
     ASSERT_TRUE(fresh.ok);
     EXPECT_EQ(out.substr(0, 4), "001\n");
 }

@@ -63,6 +63,13 @@ std::vector<puzzle::StageData> stagesOf(const std::string& path) {
     return s;
 }
 
+// A stage file holding one 10 x 10 record, which a 5 x 5 file must not take in.
+std::string tenByTen() {
+    std::string text = "001\n---------------\n0,10,10,420,2,0,big";
+    for (int r = 0; r < 10; ++r) text += "\n0000000001";
+    return text;
+}
+
 class StagetoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,12 +141,25 @@ TEST_F(StagetoolTest, ImportSaysPerFileWhatItDidAndAppendsOnlyUniqueGameSizes) {
 }
 
 TEST_F(StagetoolTest, ImportLeavesADamagedOrUnnamedTargetAlone) {
-    const std::string broken = "003\n---------------\n0,5,5,800,1,0,a\n00000\n00000\n00000\n00000\n00100";
-    std::ofstream(at("map_5.dat"), std::ios::binary) << broken;
-    const ToolRun r = stagetool({"import", kFormats + "/cross.non", "--into", at("map_5.dat")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("holds 1 complete stages, its count line says 3"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(at("map_5.dat")), broken);
+    struct Damaged {
+        const char* why;
+        std::string text;
+        const char* error;
+    };
+    const std::string record = "\n---------------\n0,5,5,800,1,0,a\n00000\n00000\n00000\n00000\n00100";
+    const std::vector<Damaged> damaged = {
+        {"shorter than its count line", "003" + record, "holds 1 complete stages, its count line says 3"},
+        {"text after its last record", "001" + record + "\nstray text", "text follows its last stage"},
+        {"a record of another size", tenByTen(), "complete stages"},
+    };
+    for (const Damaged& d : damaged) {
+        SCOPED_TRACE(d.why);
+        std::ofstream(at("map_5.dat"), std::ios::binary | std::ios::trunc) << d.text;
+        const ToolRun r = stagetool({"import", kFormats + "/cross.non", "--into", at("map_5.dat")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(d.error), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(at("map_5.dat")), d.text);
+    }
 
     std::ofstream(at("map_10.dat"), std::ios::binary) << "";
     const ToolRun empty = stagetool({"import", kFormats + "/guess10.txt", "--into", at("map_10.dat")});

@@ -95,9 +95,12 @@ bool readCatalogue(const std::string& path, Catalogue& c, FILE* err) {
     }
     c.stages.assign(puzzle::kMaxStages, puzzle::StageData{});
     c.open.assign(puzzle::kMaxStages, 0);
-    const puzzle::StageFileReport report =
-        puzzle::readStageFile(text, path, c.stages.data(), c.open.data(), puzzle::kMaxStages,
-                              [err](const std::string& line) { std::fprintf(err, "%s\n", line.c_str()); });
+    // A stage file named for its board size is read as the game reads it: records of another size
+    // are skipped.
+    const puzzle::StageFileReport report = puzzle::readStageFile(
+        text, path, c.stages.data(), c.open.data(), puzzle::kMaxStages,
+        [err](const std::string& line) { std::fprintf(err, "%s\n", line.c_str()); },
+        puzzle::sideForType(typeOfStageFile(path)));
     c.stages.resize(static_cast<std::size_t>(report.count));
     c.open.resize(static_cast<std::size_t>(report.count));
     c.problems = report.problems;
@@ -143,6 +146,20 @@ std::string tooManyRuns(const std::vector<std::vector<int>>& rows,
     return "";
 }
 
+// Why the stage file just written at `path` does not hold its old records and `written` after them,
+// or "" when it does.
+std::string readBack(const std::string& path, int side, int first,
+                     const std::vector<puzzle::StageData>& written, const puzzle::StageLog& log) {
+    std::string text;
+    if (readWhole(path, text) != Read::Ok) return "it cannot be read";
+    std::vector<puzzle::StageData> back(puzzle::kMaxStages);
+    std::vector<uint8_t> backOpen(puzzle::kMaxStages);
+    const puzzle::StageFileReport report =
+        puzzle::readStageFile(text, path, back.data(), backOpen.data(), puzzle::kMaxStages, log, side);
+    return puzzle::readBackProblem(report, first + static_cast<int>(written.size()), first, back.data(),
+                                   backOpen.data(), written, std::vector<uint8_t>(written.size(), 0));
+}
+
 struct ImportOptions {
     std::vector<std::string> files;
     std::string into;
@@ -172,7 +189,7 @@ int runImport(const ImportOptions& o, FILE* out, FILE* err) {
     std::string probe;
     if (targetRead == Read::Ok) {
         const puzzle::AppendOutcome check =
-            puzzle::appendStagesToText(oldText, o.into, false, {}, {}, probe, log, &known);
+            puzzle::appendStagesToText(oldText, o.into, side, false, {}, {}, probe, log, &known);
         if (!check.ok) {
             std::fprintf(err, "stagetool: %s; nothing imported\n", check.error.c_str());
             return 2;
@@ -274,13 +291,23 @@ int runImport(const ImportOptions& o, FILE* out, FILE* err) {
     if (!accepted.empty()) {
         std::string content;
         const puzzle::AppendOutcome done = puzzle::appendStagesToText(
-            oldText, o.into, targetRead == Read::Missing, accepted, {}, content, log);
+            oldText, o.into, side, targetRead == Read::Missing, accepted, {}, content, log);
         if (!done.ok) {
             std::fprintf(err, "stagetool: %s; nothing written\n", done.error.c_str());
             return 2;
         }
         if (!tv::FileUtils::getInstance()->writeFileAtomically(o.into, content)) {
             std::fprintf(err, "stagetool: cannot write %s; it is as it was\n", o.into.c_str());
+            return 2;
+        }
+        const std::string why = readBack(o.into, side, done.firstId, accepted, log);
+        if (!why.empty()) {
+            // As the editor does: only what reads back counts as written, and the old file goes back.
+            const bool restored = targetRead == Read::Missing
+                                      ? std::remove(o.into.c_str()) == 0
+                                      : tv::FileUtils::getInstance()->writeFileAtomically(o.into, oldText);
+            std::fprintf(err, "stagetool: wrote %s but it does not read back: %s; %s\n", o.into.c_str(),
+                         why.c_str(), restored ? "it is as it was" : "the old content could not be put back");
             return 2;
         }
         std::fprintf(out, "%s: %zu stages appended, %zu in all\n", o.into.c_str(), accepted.size(),

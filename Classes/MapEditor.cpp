@@ -38,9 +38,9 @@ namespace {
 constexpr const char* kFont = "fonts/lohit.ttf";
 constexpr float kLabelSize = 40;
 constexpr float kClueSize = 38;
-constexpr int kPageRows = 10;    // block rows of a sliced picture, as many as icon rows on a page
-constexpr int kPageColumns = 8;  // kPageRows - 2
-constexpr int kPageStages = kPageRows * kPageColumns;
+using puzzle::kPageColumns;
+using puzzle::kPageRows;
+constexpr int kPageStages = puzzle::kPageBlocks;
 constexpr int kValueB[puzzle::kStageTypes] = {800, 420, 600, 800, 800};
 constexpr const char* kTabText[puzzle::kStageTypes] = {"5 X 5", "10 X 10", "15 X 15", "20 X 20", "25 X 25"};
 
@@ -133,31 +133,6 @@ bool decodePagePicture(const uint8_t* data, size_t size, Image& out) {
         return false;
     }
     return decodeImageData(data, size, out) && out.isValid();
-}
-
-SliceStatus slicePage(const uint8_t* pixels, size_t length, int width, int height, int bytesPerPixel,
-                      int side, std::vector<SlicedBlock>& out) {
-    out.clear();
-    if (puzzle::typeForSide(side) < 0) return SliceStatus::BadSide;
-    if (bytesPerPixel != 3 && bytesPerPixel != 4) return SliceStatus::BadPixels;
-    if (width != kPageColumns * side || height != kPageRows * side) return SliceStatus::WrongSize;
-    const size_t need =
-        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel);
-    if (!pixels || length < need) return SliceStatus::BadPixels;
-    out.resize(kPageRows * kPageColumns);
-    for (int i = 0; i < kPageRows; ++i)
-        for (int j = 0; j < kPageColumns; ++j) {
-            SlicedBlock& block = out[static_cast<size_t>(i * kPageColumns + j)];
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x) {
-                    const size_t px = static_cast<size_t>(i * side + y) * static_cast<size_t>(width) +
-                                      static_cast<size_t>(j * side + x);
-                    if (pixels[px * static_cast<size_t>(bytesPerPixel)] > 99) continue;
-                    block.dark[y][x] = 1;
-                    ++block.darkCount;
-                }
-        }
-    return SliceStatus::Ok;
 }
 
 // Where a stage file is read from and where its replacement goes.
@@ -364,9 +339,9 @@ void MapEditor::loadFileMakeData() {
         errorBox("Not a picture " + bracketed(shown));
         return;
     }
-    std::vector<SlicedBlock> blocks;
-    if (slicePage(picture.rgba.data(), picture.rgba.size(), picture.width, picture.height, 4, size, blocks) !=
-        SliceStatus::Ok) {
+    std::vector<puzzle::SlicedBlock> blocks;
+    if (puzzle::slicePage(picture.rgba.data(), picture.rgba.size(), picture.width, picture.height, 4, size,
+                          blocks) != puzzle::SliceStatus::Ok) {
         char text[96];
         std::snprintf(text, sizeof text, "is %d x %d pixels; a %d X %d page needs %d x %d", picture.width,
                       picture.height, size, size, kPageColumns * size, kPageRows * size);
@@ -380,7 +355,7 @@ void MapEditor::loadFileMakeData() {
     std::vector<puzzle::StageData> pictures;
     std::vector<bool> open;
     pictures.reserve(blocks.size());
-    for (const SlicedBlock& block : blocks) {
+    for (const puzzle::SlicedBlock& block : blocks) {
         tv::log("image size [%d]", static_cast<int>(picture.rgba.size()));
         int dark = 0;
         for (int y = 0; y < size; ++y)

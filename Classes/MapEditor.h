@@ -12,6 +12,7 @@
 #include "engine/core/Event.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "puzzle/PageSlice.h"
 #include "puzzle/StageData.h"
 #include "puzzle/StageFile.h"
 
@@ -27,25 +28,6 @@ class SpriteBatchNode;
 class EditorVerdict;
 class GameData;
 struct PictureVerdict;
-
-// One block of a sliced picture: which cells of the side x side block are dark.
-struct SlicedBlock {
-    uint8_t dark[puzzle::kMaxSide][puzzle::kMaxSide] = {};  // [row][column]
-    int darkCount = 0;
-};
-
-enum class SliceStatus {
-    Ok,
-    BadSide,    // the side is not one of the board sizes 5..25
-    BadPixels,  // not 3 or 4 bytes a pixel, or fewer bytes than width x height pixels
-    WrongSize,  // the picture is not 8 x side by 10 x side pixels
-};
-
-// Cuts a stage page out of a picture: 10 rows of 8 blocks of side x side pixels, returned in the
-// order row x 8 + column (top to bottom, left to right). A pixel is dark when its red byte is at
-// most 99. `pixels` are rows from the top, red first. Pure, so it can be fed any bytes.
-SliceStatus slicePage(const uint8_t* pixels, size_t length, int width, int height, int bytesPerPixel,
-                      int side, std::vector<SlicedBlock>& out);
 
 // A page picture is a PNG file; bytes without the PNG signature, or whose chunks do not fit in
 // them, are refused before any decoder sees them (the picture library would try every format it

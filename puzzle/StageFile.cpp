@@ -499,9 +499,4 @@ AppendStatus appendStage(std::string_view oldText, int stageCount, const StageDa
     return AppendStatus::Ok;
 }
 
-bool slicedBlockIsOpen(int darkCells, int side) {
-    const double cells = static_cast<double>(side) * side;
-    return darkCells < cells * 0.1 || darkCells > cells * 0.9;
-}
-
 }  // namespace puzzle

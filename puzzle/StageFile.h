@@ -101,8 +101,4 @@ const char* appendStatusText(AppendStatus status);
 AppendStatus appendStage(std::string_view oldText, int stageCount, const StageData& stage, bool open,
                          std::string& out);
 
-// The open rule of a block sliced from a picture: nearly empty or nearly full, that is fewer dark
-// cells than 10 % of side x side or more than 90 % of it (strict, in floating point).
-bool slicedBlockIsOpen(int darkCells, int side);
-
 }  // namespace puzzle

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "puzzle/PageSlice.h"
 #include "puzzle/Runs.h"
 #include "puzzle/Solver.h"
 #include "puzzle/StageData.h"
@@ -147,16 +148,20 @@ TEST_F(ShippedStages, SheetsSliceToTheStageFiles) {
         ASSERT_EQ(sheet.width, stagegen::kBlockColumns * page.size);
         ASSERT_EQ(sheet.height, stagegen::kBlockRows * page.size);
         int t = puzzle::typeForSide(page.size);
+        // Cut by the one rule the editor cuts by, read straight from the sheet's pixels.
+        std::vector<puzzle::SlicedBlock> blocks;
+        ASSERT_EQ(puzzle::slicePage(sheet.rgb.data(), sheet.rgb.size(), sheet.width, sheet.height, 3,
+                                    page.size, blocks),
+                  puzzle::SliceStatus::Ok);
         for (int k = 0; k < stagegen::kPageStages; ++k) {
             int index = next[t]++;
             ASSERT_LT(index, files[t].report.count) << "the sheets hold more stages than the file";
             const puzzle::StageData& s = files[t].stages[index];
-            int grid[puzzle::kMaxSide][puzzle::kMaxSide];
-            int dark = stagegen::sliceBlock(sheet, page.size, k, grid);
-            EXPECT_EQ(files[t].open[index], stagegen::blockIsOpen(dark, page.size) ? 1 : 0);
+            const puzzle::SlicedBlock& block = blocks[static_cast<size_t>(k)];
+            EXPECT_EQ(files[t].open[index], puzzle::slicedBlockIsOpen(block.darkCount, page.size) ? 1 : 0);
             for (int r = 0; r < page.size; ++r) {
                 for (int c = 0; c < page.size; ++c) {
-                    ASSERT_EQ(grid[r][c], s.grid[r][c])
+                    ASSERT_EQ(block.dark[r][c], s.grid[r][c])
                         << where(t, index, s) << " block " << k << " cell " << r << "," << c;
                 }
             }

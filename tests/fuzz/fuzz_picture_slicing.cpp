@@ -8,8 +8,13 @@
 
 #include "MapEditor.h"
 #include "engine/render/Image.h"
+#include "puzzle/PageSlice.h"
 
 namespace {
+
+using puzzle::SlicedBlock;
+using puzzle::slicePage;
+using puzzle::SliceStatus;
 
 void check(bool ok) {
     if (!ok) std::abort();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PuzzleTestSupport.h"
+#include "puzzle/PageSlice.h"
 #include "puzzle/StageFile.h"
 
 namespace puzzle {

@@ -43,17 +43,23 @@ bool buildFromSources(const std::string& root, Build& out, std::vector<std::stri
 
     for (const BuiltPage& bp : out.pages) {
         int type = puzzle::typeForSide(bp.page.size);
+        std::vector<SlicedStage> sliced;
+        std::string error;
+        if (!slicePage(bp.sheet, bp.page.size, sliced, error)) {
+            errors.push_back(bp.sheetPath + ": " + error);
+            return false;
+        }
         for (int k = 0; k < kPageStages; ++k) {
             puzzle::StageData s;
             std::memset(&s, 0, sizeof s);
-            int dark = sliceBlock(bp.sheet, bp.page.size, k, s.grid);
+            std::memcpy(s.grid, sliced[k].grid, sizeof s.grid);
             s.id = static_cast<int>(out.stages[type].size());
             s.width = s.height = bp.page.size;
             s.valueB = kValueB[type];
             s.valueA = type + 1 < 3 ? type + 1 : 3;
             std::snprintf(s.name, sizeof s.name, "%s", bp.page.pictures[k].name.c_str());
             out.stages[type].push_back(s);
-            out.open[type].push_back(blockIsOpen(dark, bp.page.size) ? 1 : 0);
+            out.open[type].push_back(sliced[k].open ? 1 : 0);
         }
     }
     for (int t = 0; t < puzzle::kStageTypes; ++t) out.fileText[t] = stageFileText(out.stages[t], out.open[t]);

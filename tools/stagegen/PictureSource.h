@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "puzzle/PageSlice.h"
+
 namespace stagegen {
 
 // One picture of a page: its stage name and its rows, '#' for a filled cell and '.' for an empty one.
@@ -20,9 +22,10 @@ struct Page {
     std::vector<Picture> pictures;
 };
 
-inline constexpr int kBlockColumns = 8;
-inline constexpr int kBlockRows = 10;
-inline constexpr int kPageStages = kBlockColumns * kBlockRows;
+// The layout the editor slices, from the one slicing rule.
+inline constexpr int kBlockColumns = puzzle::kPageColumns;
+inline constexpr int kBlockRows = puzzle::kPageRows;
+inline constexpr int kPageStages = puzzle::kPageBlocks;
 
 // Parses a page source. Format, one item a line:
 //   ; a comment            (blank lines are ignored too)

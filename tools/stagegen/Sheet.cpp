@@ -1,9 +1,11 @@
-// Drawing, reading and writing the stage source sheets, and the editor's slicing rule.
+// Drawing, reading and writing the stage source sheets, and cutting them by the editor's rule.
 #include "tools/stagegen/Sheet.h"
 
 #include <png.h>
 
 #include <cstring>
+
+#include "puzzle/PageSlice.h"
 
 namespace stagegen {
 
@@ -61,27 +63,23 @@ bool readPng(const std::string& path, Sheet& sheet, std::string& error) {
     return true;
 }
 
-int sliceBlock(const Sheet& sheet, int size, int block, int (&grid)[puzzle::kMaxSide][puzzle::kMaxSide]) {
-    std::memset(grid, 0, sizeof grid);
-    int i = block / kBlockColumns;
-    int j = block % kBlockColumns;
-    int dark = 0;
-    for (int y = 0; y < size && y < puzzle::kMaxSide; ++y) {
-        for (int x = 0; x < size && x < puzzle::kMaxSide; ++x) {
-            size_t at = (static_cast<size_t>(i * size + y) * sheet.width + j * size + x) * 3;
-            if (at >= sheet.rgb.size()) continue;
-            if (sheet.rgb[at] <= 99) {
-                grid[y][x] = puzzle::kCellFilled;
-                ++dark;
-            }
-        }
+bool slicePage(const Sheet& sheet, int size, std::vector<SlicedStage>& out, std::string& error) {
+    out.clear();
+    std::vector<puzzle::SlicedBlock> blocks;
+    const puzzle::SliceStatus status =
+        puzzle::slicePage(sheet.rgb.data(), sheet.rgb.size(), sheet.width, sheet.height, 3, size, blocks);
+    if (status != puzzle::SliceStatus::Ok) {
+        error = "a " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
+                " sheet is no page of " + std::to_string(size) + " x " + std::to_string(size) + " stages";
+        return false;
     }
-    return dark;
-}
-
-bool blockIsOpen(int darkCells, int size) {
-    double area = static_cast<double>(size) * size;
-    return darkCells < area * 0.1 || darkCells > area * 0.9;
+    out.resize(blocks.size());
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) out[k].grid[y][x] = blocks[k].dark[y][x] ? puzzle::kCellFilled : 0;
+        out[k].open = puzzle::slicedBlockIsOpen(blocks[k].darkCount, size);
+    }
+    return true;
 }
 
 }  // namespace stagegen

@@ -25,12 +25,13 @@ Sheet drawPage(const Page& page);
 bool writePng(const std::string& path, const Sheet& sheet, std::string& error);
 bool readPng(const std::string& path, Sheet& sheet, std::string& error);
 
-// One block sliced by the editor's rule: a pixel is dark (a filled cell) when its red byte is at
-// most 99. Returns the number of dark cells. The caller has checked the sheet is 8 x size wide
-// and 10 x size high.
-int sliceBlock(const Sheet& sheet, int size, int block, int (&grid)[puzzle::kMaxSide][puzzle::kMaxSide]);
-
-// The open flag the editor gives a sliced block: nearly empty or nearly full.
-bool blockIsOpen(int darkCells, int size);
+// The sheet cut into its 80 stages by the editor's rule (puzzle/PageSlice), in stage order: each
+// stage's grid (filled cells 1) and its open flag. False, with `error` set, when the sheet is not
+// 8 x size by 10 x size pixels.
+struct SlicedStage {
+    int grid[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+    bool open = false;
+};
+bool slicePage(const Sheet& sheet, int size, std::vector<SlicedStage>& out, std::string& error);
 
 }  // namespace stagegen

@@ -103,7 +103,9 @@ void Board::set(Change& change, const CellPos& cell, CellState state) {
 }
 
 void Board::finish(Change& change) {
-    if (!_solved && !change.cells.empty() && _filled == solutionCount() && runsMatchClues()) {
+    // Any change can find the board solved, one that changed nothing too: a stage with no filled
+    // cell is solved as it opens.
+    if (!_solved && _filled == solutionCount() && runsMatchClues()) {
         _solved = true;
         change.solvedNow = true;
     }

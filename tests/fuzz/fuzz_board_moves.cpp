@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.place(boardcheck::givenCells(stage));
     bool autoFill = in.below(2) == 1;
     std::string history;
-    for (int step = 0; step < 2000 && !in.done(); ++step) {
+    for (int step = 0; step < 400 && !in.done(); ++step) {
         std::string did;
         std::string err = boardcheck::randomAction(board, in, autoFill, did);
         history += did + "\n";

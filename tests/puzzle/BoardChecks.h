@@ -90,12 +90,15 @@ inline std::string invariants(const puzzle::Board& b) {
     if (static_cast<int>(b.undoSteps().size()) > puzzle::Board::kUndoDepth)
         err << "more undo steps than kept; ";
     auto unique = [&err](const puzzle::Step& step) {
-        for (size_t i = 0; i < step.size(); ++i)
-            for (size_t j = i + 1; j < step.size(); ++j)
-                if (step[i].cell == step[j].cell) {
-                    err << "a step lists a cell twice; ";
-                    return;
-                }
+        bool seen[puzzle::kMaxSide][puzzle::kMaxSide] = {};
+        for (const puzzle::CellEdit& e : step) {
+            bool& s = seen[e.cell.row][e.cell.column];
+            if (s) {
+                err << "a step lists a cell twice; ";
+                return;
+            }
+            s = true;
+        }
     };
     for (const puzzle::Step& s : b.undoSteps()) unique(s);
     for (const puzzle::Step& s : b.redoSteps()) unique(s);
@@ -183,12 +186,12 @@ std::string randomAction(puzzle::Board& b, Source& rng, bool& autoFill, std::str
             if (!same) err << "the lift changed other cells than the preview showed; ";
         }
         if (!change.cells.empty() && !b.solved()) {
-            puzzle::Board back = b;
+            // Undo and redo on the board itself: it ends as it was, with the move made.
             const std::string after = gridText(b);
-            back.undo();
-            if (gridText(back) != before) err << "undo after the move gave " << gridText(back) << "; ";
-            back.redo();
-            if (gridText(back) != after) err << "redo after undo gave " << gridText(back) << "; ";
+            b.undo();
+            if (gridText(b) != before) err << "undo after the move gave " << gridText(b) << "; ";
+            b.redo();
+            if (gridText(b) != after) err << "redo after undo gave " << gridText(b) << "; ";
         }
     } else if (kind < 13) {
         did = "cancel";

@@ -411,6 +411,14 @@ TEST(BoardSteps, UndoThatLeavesTheBoardSolvedSolvesIt) {
     EXPECT_EQ(gridText(d), "##/..");
 }
 
+TEST(BoardSteps, AStageWithNoFilledCellIsSolvedAsItOpens) {
+    Board b(stageOf({"..X", "...", "..."}));
+    EXPECT_FALSE(b.solved());  // nothing has looked yet
+    const puzzle::Change change = b.place(boardcheck::givenCells(stageOf({"..X", "...", "..."})));
+    EXPECT_TRUE(change.solvedNow);
+    EXPECT_TRUE(b.apply(tap(1, 0, 0), false).cells.empty());
+}
+
 TEST(BoardSteps, PlacedCellsAreNoStepAndOddStatesLeaveTheCell) {
     Board b = boardOf({"O.X", "...", "..."});
     EXPECT_EQ(gridText(b), "#.x/.../...");

@@ -103,23 +103,6 @@ void Harness::touch(EventTouch::Phase phase, const Vec2& design, int finger, Poi
     if (View* v = view()) v->handleTouchDesign(phase, finger, design, button);
 }
 
-void Harness::buttonTap(float x, float y, PointerButton button) {
-    touch(EventTouch::Phase::Began, Vec2(x, y), 0, button);
-    touch(EventTouch::Phase::Ended, Vec2(x, y), 0, button);
-}
-
-void Harness::buttonDrag(float x1, float y1, float x2, float y2, PointerButton button, int steps) {
-    if (steps < 1) steps = 1;
-    touch(EventTouch::Phase::Began, Vec2(x1, y1), 0, button);
-    for (int i = 1; i <= steps; ++i) {
-        step(1);
-        const float t = static_cast<float>(i) / static_cast<float>(steps);
-        touch(EventTouch::Phase::Moved,
-              i == steps ? Vec2(x2, y2) : Vec2(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t), 0, button);
-    }
-    touch(EventTouch::Phase::Ended, Vec2(x2, y2), 0, button);
-}
-
 void Harness::window(int width, int height) {
     const Size size(static_cast<float>(width), static_cast<float>(height));
     if (_forcedFrame.width > 0) _forcedFrame = size;

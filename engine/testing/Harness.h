@@ -75,11 +75,6 @@ public:
     void pixelUp(float px, float py, int id = 0);
     void pixelTap(float px, float py, int id = 0);
 
-    // --- touches from another mouse button (design points)
-    void buttonTap(float x, float y, PointerButton button);
-    void buttonDrag(float x1, float y1, float x2, float y2, PointerButton button,
-                    int steps = ScriptRunner::kDefaultDragSteps);
-
     // --- keys, with kModShift / kModCtrl / kModAlt held
     void keyDown(KeyCode code, unsigned modifiers = 0);
     void keyUp(KeyCode code, unsigned modifiers = 0);

@@ -88,6 +88,12 @@ void curl_easy_cleanup(CURL* handle) {
     if (handle && library().easyCleanup) library().easyCleanup(handle);
 }
 
+// libcurl's own prototypes end their fixed arguments on an enum, which clang flags for va_start;
+// every ABI we build for passes these enums as int, as libcurl itself relies on.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The one argument's type follows from the option's number, as libcurl itself reads it.
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     const Library& l = library();

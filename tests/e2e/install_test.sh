@@ -53,6 +53,10 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/pack" > "$work/cpack.log" 2>
 deb=$(ls "$work"/pack/*.deb) || fail "no .deb"
 tgz=$(ls "$work"/pack/*.tar.gz) || fail "no .tar.gz"
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the .deb does not depend on SDL2"
+# Opened when first needed, not linked: the package must still bring them.
+for lib in libcurl4 libsdl2-mixer-2.0-0; do
+  dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "the .deb does not depend on $lib"
+done
 # Listed to files first: grep -q ending a pipe early is a failure under pipefail.
 dpkg-deb -c "$deb" > "$work/deb.txt"
 tar -tzf "$tgz" > "$work/tgz.txt"

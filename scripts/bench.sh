@@ -9,7 +9,7 @@ BUILD=${BENCH_BUILD_DIR:-build-rel}
 OUT=${BENCH_OUT:-$BUILD/bench-summary.txt}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILVANE_BENCH=ON -DTILVANE_TESTS=OFF > /dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "${BENCH_JOBS:-$(nproc)}"
 : > "$OUT"
 say() { echo "$@" | tee -a "$OUT"; }
 TMP=$(mktemp -d)
@@ -19,7 +19,9 @@ say "== Google Benchmark programs"
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
   say "-- $(basename "$b")"
-  "$b" --benchmark_color=false 2>/dev/null | tee -a "$OUT" | tee "$TMP/$(basename "$b").txt"
+  # Without colour codes, so the rows below can be read back.
+  "$b" --benchmark_color=false 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | tee -a "$OUT" > "$TMP/$(basename "$b").txt"
+  cat "$TMP/$(basename "$b").txt"
 done
 
 say "== peak resident memory of a headless tour (title, stage list, a 20x20 board, back to the list)"
@@ -61,11 +63,8 @@ printf '{"BREAK_INFO_0":"%s","BREAK_INFO_1":"%s","BREAK_INFO_2":"%s","BREAK_INFO
   "$(cleared 160)" "$(cleared 160)" "$(cleared 80)" "$(cleared 80)" > "$TMP/data/settings.json"
 peak "every stage of the four tabs cleared" all
 
-# figure FILE PATTERN FIELD: the FIELD-th word of the first line of FILE matching PATTERN.
-figure() { grep -m1 -- "$2" "$TMP/$1" 2>/dev/null | awk -v f="$3" '{print $f}'; }
 # median aggregate of a Google Benchmark row, in the row's unit.
 gmedian() { grep -m1 -- "$2.*_median" "$TMP/$1" 2>/dev/null | awk '{print $2}'; }
-gtime() { grep -m1 -E -- "^$2[ /]" "$TMP/$1" 2>/dev/null | awk '{print $2}'; }
 row() {  # row LABEL VALUE UNIT TARGET
   local verdict="NOT met"
   if [ -n "$2" ] && awk -v v="$2" -v t="$4" 'BEGIN { exit !(v <= t) }'; then verdict="met"; fi
@@ -75,12 +74,14 @@ say ""
 say "== targets (this machine, this run)"
 row "start-up to the first drawn title frame, ratio to a minimal SDL program" \
   "$(grep -m1 'start-up to the first drawn' "$TMP/bench_startup.txt" | sed 's/.*ratio \([0-9.]*\).*/\1/')" x 3
-row "play frame, 25 x 25 half filled (313 of 625 cells)" "$(gtime bench_playscreen.txt BM_PlayScreenFrame25)" ms 2
-row "play frame, 20 x 20 half filled" "$(gtime bench_playscreen.txt BM_PlayScreenFrame20)" ms 2
+# said LINE-START FILE: the number after the first "LINE-START" line's colon, as the program printed it.
+said() { grep -m1 -- "^$1" "$TMP/$2" 2>/dev/null | sed 's/^[^:]*: \([0-9.]*\).*/\1/'; }
+row "play frame, 25 x 25 half filled (313 of 625 cells)" "$(said "play frame 25 x 25" bench_playscreen.txt)" ms 2
+row "play frame, 20 x 20 half filled" "$(said "play frame 20 x 20" bench_playscreen.txt)" ms 2
 row "page turn of the stage list (80 cleared 20 x 20 thumbnails rebuilt + the frame)" \
-  "$(gtime bench_stagepage.txt BM_StagePageTurn)" ms 3
+  "$(said "page turn" bench_stagepage.txt)" ms 3
 row "entering the stage list, first visit of a tab (frame included)" \
-  "$(gtime bench_stagepage.txt BM_StageListFirstVisit)" ms 5
+  "$(said "first visit of the stage list" bench_stagepage.txt)" ms 5
 row "end of a full-row drag on 25 x 25 through the engine's touch dispatch" \
   "$(gmedian bench_board.txt BM_BoardDragEnd25Dispatched)" us 20
 row "peak resident memory, headless tour of a new player" "$(cat "$TMP/peak-new")" MB 48

@@ -437,11 +437,18 @@ void GameData::putBreakInfo() {
     clearedChanged = false;
 }
 
-bool GameData::commit(const char* moment, SlotRule rule) {
+bool GameData::commit(const char* moment, SlotRule rule, bool offTheFrame) {
+    tv::SettingsStore* s = store();
+    // A write off the frame that failed is told now; the values go out again with this one.
+    if (s->backgroundWriteFailed()) noteSaveResult(false, "play");
     putSettings();
     if (clearedChanged) putBreakInfo();
     putBoardSlot(rule);
-    const bool ok = store()->flush();
+    if (offTheFrame) {
+        s->flushInBackground();
+        return true;
+    }
+    const bool ok = s->flush();
     noteSaveResult(ok, moment);
     return ok;
 }
@@ -708,7 +715,8 @@ void GameData::keepBoardInPlay() {
     if (committedBoardType == curMap && committedBoardStage == curStage[t] &&
         std::memcmp(committedBoard, savedBoard, sizeof committedBoard) == 0)
         return;
-    commit("play");
+    // Written by the store's own thread: the sync of the file takes longer than a frame.
+    commit("play", SlotRule::Memory, true);
 }
 
 void GameData::enterBackground() {

@@ -189,7 +189,8 @@ private:
         KeepStored,  // a board on screen without a filled cell leaves the stored slot as it is
     };
     // Writes every key from memory, then flushes once; the failure banner on a failed write.
-    bool commit(const char* moment, SlotRule rule = SlotRule::Memory);
+    // `offTheFrame`: the file is written by the store's writer thread (the board in play).
+    bool commit(const char* moment, SlotRule rule = SlotRule::Memory, bool offTheFrame = false);
     void putSettings();
     void putBreakInfo();
     void putBoardSlot(SlotRule rule);

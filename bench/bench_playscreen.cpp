@@ -128,6 +128,27 @@ void BM_PlayScreenFrameWithoutBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayScreenFrameWithoutBoard)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The frame in which the board in play is stored (a move made, then the store's one flush: the
+// whole settings file written, synced and renamed into place, the folder synced), as it happens
+// half a second after each move. The data directory is the system's temporary one.
+void BM_PlayScreenFrame25WithSave(benchmark::State& state) {
+    World w(true, 4);
+    if (!w.board || !w.harness->canDraw()) {
+        state.SkipWithError("no board or no headless renderer");
+        return;
+    }
+    tv::SettingsStore* store = tv::SettingsStore::getInstance();
+    const unsigned long before = store->getWriteCount();
+    int flip = 0;
+    for (auto _ : state) {
+        w.data->savedBoard[0][1] = (++flip & 1) ? 2 : 0;  // a move, as the board mirrors it
+        w.data->keepBoardInPlay();
+        w.harness->step(1);
+    }
+    state.counters["writes"] = static_cast<double>(store->getWriteCount() - before);
+}
+BENCHMARK(BM_PlayScreenFrame25WithSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // The same frame with nothing drawn: what the game's own logic costs per frame.
 void BM_PlayScreenFrame25NoDraw(benchmark::State& state) {
     runFrames(state, 4, false);
@@ -150,6 +171,11 @@ int main(int argc, char** argv) {
                 "ratio %.2f\n",
                 side, side, ms, floor, ms / floor);
     }
+    const double saved = reporter.ms["BM_PlayScreenFrame25WithSave/min_time:1.000"];
+    const double plain = reporter.ms["BM_PlayScreenFrame25/min_time:1.000"];
+    if (saved > 0 && plain > 0)
+        std::printf("play frame 25 x 25 with the board stored: %.2f ms against %.2f ms without; ratio %.2f\n",
+                    saved, plain, saved / plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Finding and reading resource files, and writing files so that a crash never leaves half a file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,7 +56,8 @@ private:
 
     std::vector<std::string> _searchPaths;
     std::string _writablePath;
-    unsigned _tempCounter = 0;
+    // Atomic: the settings store writes from its own thread too.
+    std::atomic<unsigned> _tempCounter{0};
 };
 
 }  // namespace tv

@@ -32,7 +32,19 @@ SettingsStore::SettingsStore() {
     load();
 }
 
+SettingsStore::~SettingsStore() {
+    if (!_writer.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(_pendingLock);
+        _stop = true;
+    }
+    _pendingReady.notify_all();
+    // What is waiting is still written: a normal end loses nothing.
+    _writer.join();
+}
+
 void SettingsStore::reload() {
+    waitForBackgroundWrites();
     load();
 }
 
@@ -148,21 +160,78 @@ void SettingsStore::setStringForKey(const std::string& key, const std::string& v
     put(key, Json(value));
 }
 
+bool SettingsStore::writeGeneration(const std::string& text, unsigned long generation) {
+    std::lock_guard<std::mutex> lock(_writeLock);
+    if (generation <= _written) return true;  // a later state is in the file already
+    FileUtils::getInstance()->createDirectory(_dir);
+    if (!FileUtils::getInstance()->writeFileAtomically(_path, text)) {
+        log("SettingsStore: flushing %s failed; the values stay in memory", _path.c_str());
+        return false;
+    }
+    _written = generation;
+    ++_writes;
+    return true;
+}
+
 bool SettingsStore::flush() {
     if (_keepOff) {
         log("SettingsStore: %s could not be read and is not written over; the values stay in memory",
             _path.c_str());
         return false;
     }
+    if (_backgroundFailed.exchange(false)) _dirty = true;
     if (!_dirty) return true;
-    FileUtils::getInstance()->createDirectory(_dir);
-    if (!FileUtils::getInstance()->writeFileAtomically(_path, _values.dump(2) + "\n")) {
-        log("SettingsStore: flushing %s failed; the values stay in memory", _path.c_str());
-        return false;
+    if (!writeGeneration(_values.dump(2) + "\n", ++_generation)) return false;
+    _dirty = false;
+    return true;
+}
+
+void SettingsStore::flushInBackground() {
+    if (_keepOff) {
+        _backgroundFailed = true;
+        return;
+    }
+    if (!_dirty) return;
+    {
+        std::lock_guard<std::mutex> lock(_pendingLock);
+        _pendingText = _values.dump(2) + "\n";
+        _pendingGeneration = ++_generation;
     }
     _dirty = false;
-    ++_writes;
+    if (!_writer.joinable()) _writer = std::thread([this] { writerLoop(); });
+    _pendingReady.notify_one();
+}
+
+void SettingsStore::writerLoop() {
+    std::unique_lock<std::mutex> lock(_pendingLock);
+    for (;;) {
+        _pendingReady.wait(lock, [this] { return _stop || _pendingGeneration != 0; });
+        if (_pendingGeneration == 0) {
+            if (_stop) return;
+            continue;
+        }
+        const std::string text = std::move(_pendingText);
+        const unsigned long generation = _pendingGeneration;
+        _pendingGeneration = 0;
+        _writing = true;
+        lock.unlock();
+        const bool ok = writeGeneration(text, generation);
+        lock.lock();
+        _writing = false;
+        if (!ok) _backgroundFailed = true;
+        _pendingDone.notify_all();
+    }
+}
+
+bool SettingsStore::backgroundWriteFailed() {
+    if (!_backgroundFailed.exchange(false)) return false;
+    _dirty = true;  // written again by the next flush
     return true;
+}
+
+void SettingsStore::waitForBackgroundWrites() {
+    std::unique_lock<std::mutex> lock(_pendingLock);
+    _pendingDone.wait(lock, [this] { return !_writing && _pendingGeneration == 0; });
 }
 
 }  // namespace tv

@@ -1,7 +1,11 @@
 // Persistent booleans, integers and strings by key: settings.json in the user's data directory.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/base/Json.h"
 
@@ -13,7 +17,8 @@ namespace tv {
 // over the size limit) is renamed to settings.json.corrupt-<timestamp> with a log line and the
 // store starts empty; one that cannot be moved aside is never written over. A key stored
 // with another type than the one asked for reads as the caller's default.
-// All calls belong to the frame-loop thread.
+// All calls belong to the frame-loop thread; only the file writes of flushInBackground run on the
+// store's own writer thread.
 class SettingsStore {
 public:
     static constexpr const char* kFileName = "settings.json";
@@ -35,9 +40,18 @@ public:
     // Writes the file when something changed since the last successful flush. False (logged)
     // when the write failed; the values stay in memory and the next flush tries again.
     bool flush();
+    // The same write off the frame: the values are taken now and written by the store's writer
+    // thread. A later flush (of either kind) always wins over an earlier one still waiting, and a
+    // flush waits for a write in progress, so the file only ever moves forward. A failed
+    // background write is said by backgroundWriteFailed() and written again by the next flush.
+    void flushInBackground();
+    // True once after a background write failed (the next flush writes the values again).
+    bool backgroundWriteFailed();
+    // Waits until no background write is waiting or in progress.
+    void waitForBackgroundWrites();
 
     // Files written since the store was made: each successful flush that had changes is one.
-    unsigned long getWriteCount() const { return _writes; }
+    unsigned long getWriteCount() const { return _writes.load(); }
 
     // Forgets unflushed values and reads the file again (tests; a changed writable path).
     void reload();
@@ -51,7 +65,12 @@ public:
 
 private:
     SettingsStore();
+    ~SettingsStore();
     void load();
+    // Writes `text` as generation `generation` unless a later one is in the file already;
+    // false when the write failed. Holds the write lock.
+    bool writeGeneration(const std::string& text, unsigned long generation);
+    void writerLoop();
     bool setAside(const char* why);
     void removeStaleTemporaries();
     void put(const std::string& key, Json value);
@@ -62,7 +81,20 @@ private:
     bool _dirty = false;
     // The file could not be read nor moved aside: writing would destroy what it holds.
     bool _keepOff = false;
-    unsigned long _writes = 0;
+    std::atomic<unsigned long> _writes{0};
+    // Generations: each flush takes the next; the file holds `_written` (guarded by _writeLock).
+    unsigned long _generation = 0;
+    unsigned long _written = 0;
+    std::mutex _writeLock;
+    // The writer thread and the one snapshot it has to write (guarded by _pendingLock).
+    std::mutex _pendingLock;
+    std::condition_variable _pendingReady, _pendingDone;
+    std::string _pendingText;
+    unsigned long _pendingGeneration = 0;
+    bool _writing = false;
+    bool _stop = false;
+    std::atomic<bool> _backgroundFailed{false};
+    std::thread _writer;
     std::string _loadProblem;
 };
 

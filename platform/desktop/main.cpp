@@ -22,6 +22,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/View.h"
 #include "engine/services/FileUtils.h"
+#include "engine/services/SettingsStore.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/ScriptRunner.h"
 
@@ -248,6 +249,10 @@ int main(int argc, char** argv) {
 
     if (result.outcome == tv::ScriptRunner::Outcome::Abort) {
         // A crash on purpose: no destructor, no save, no flush beyond what is already written.
+        // The script's time runs far faster than the disk: a write handed to the settings
+        // store's writer seconds ago in the script's time would have had those seconds in a
+        // real run, so it ends first. (A write in progress at a kill is the crash-point test's.)
+        tv::SettingsStore::getInstance()->waitForBackgroundWrites();
         tv::log("script: abort, ending the process now");
         _exit(tv::ScriptRunner::kAbortStatus);
     }

@@ -1058,9 +1058,11 @@ TEST_F(PlayScreen, EachSaveMomentWritesTheFileOnce) {
             ASSERT_NE(solveToSuccess(s), nullptr);
         }
         tv::SettingsStore* store = tv::SettingsStore::getInstance();
+        store->waitForBackgroundWrites();
         const unsigned long before = store->getWriteCount();
         c.act();
         harness->advance(0.35);
+        store->waitForBackgroundWrites();
         EXPECT_EQ(store->getWriteCount() - before, 1u);
         EXPECT_EQ(storedBool("SAVE_FLAG"), c.resumable);
         if (c.resumable) {
@@ -1088,6 +1090,7 @@ TEST_F(PlayScreen, ASolveIsStoredTheMomentTheLastCellIsFilled) {
         harness->advance(2.0);
         tv::SettingsStore* store = tv::SettingsStore::getInstance();
         solve(s);
+        store->waitForBackgroundWrites();
         const unsigned long atSolve = store->getWriteCount();
         const int time = g->lastTime;
         EXPECT_EQ(storedString("BREAK_INFO_0").substr(79 * 2, 2), "1,");
@@ -1104,6 +1107,7 @@ TEST_F(PlayScreen, ASolveIsStoredTheMomentTheLastCellIsFilled) {
         Navigator* n = popup();
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->kind, POPUP_SUCCESS);
+        store->waitForBackgroundWrites();
         EXPECT_EQ(store->getWriteCount(), atSolve + (background ? 1u : 0u))
             << "the popup stores nothing more";
         EXPECT_TRUE(n->pageFinished) << "stage 80 ends the page";
@@ -1139,6 +1143,7 @@ TEST_F(PlayScreen, TheBoardInPlayIsStoredHalfASecondAfterAMove) {
     EXPECT_FALSE(g->saveFlag) << "the title still does what it did: this run has not left the board";
     const unsigned long writes = tv::SettingsStore::getInstance()->getWriteCount();
     harness->advance(3.0);  // the timer runs on; nothing else changed
+    tv::SettingsStore::getInstance()->waitForBackgroundWrites();
     EXPECT_EQ(tv::SettingsStore::getInstance()->getWriteCount(), writes);
     tap(cellOnScreen(s->board, 3, 0));
     harness->advance(0.55);

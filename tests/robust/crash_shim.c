@@ -5,6 +5,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -23,6 +24,9 @@ static atomic_long gSnapshots; /* settings files seen renamed into place */
 static int gLogFd = -1;        /* the list of calls, one a line */
 static char gSnapDir[1024];
 static unsigned char gTracked[kMaxFd];
+/* A rename and the copy of the file it put in place happen under this lock, and so does every
+ * end: the list of states kept never misses one that reached the disk. */
+static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
 static int (*realOpen)(const char*, int, ...);
 static int (*realOpenat)(int, const char*, int, ...);
@@ -64,8 +68,9 @@ static int inDir(const char* path) {
            (path[gDirLen] == '/' || path[gDirLen] == 0);
 }
 
-/* One counted call: listed, and the end of the process when it is the one named. */
-static void counted(const char* what, const char* path) {
+/* One counted call: listed, and the end of the process when it is the one named. The caller holds
+ * gLock. */
+static void countedLocked(const char* what, const char* path) {
     const long n = atomic_fetch_add(&gCount, 1) + 1;
     if (gCrashAt > 0 && n >= gCrashAt) _exit(kCrashStatus);
     if (gLogFd >= 0) {
@@ -74,6 +79,12 @@ static void counted(const char* what, const char* path) {
                                  (long)atomic_load(&gSnapshots), path ? path : "");
         if (len > 0) realWrite(gLogFd, line, (size_t)len < sizeof line ? (size_t)len : sizeof line - 1);
     }
+}
+
+static void counted(const char* what, const char* path) {
+    pthread_mutex_lock(&gLock);
+    countedLocked(what, path);
+    pthread_mutex_unlock(&gLock);
 }
 
 static void track(int fd, const char* path) {
@@ -172,15 +183,21 @@ static int afterRename(int result, const char* to) {
 int rename(const char* from, const char* to) {
     init();
     const int ours = inDir(from) || inDir(to);
-    if (ours) counted("rename", to);
-    const int r = realRename(from, to);
-    return ours ? afterRename(r, to) : r;
+    if (!ours) return realRename(from, to);
+    pthread_mutex_lock(&gLock);
+    countedLocked("rename", to);
+    const int r = afterRename(realRename(from, to), to);
+    pthread_mutex_unlock(&gLock);
+    return r;
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     init();
     const int ours = inDir(from) || inDir(to);
-    if (ours) counted("rename", to);
-    const int r = realRenameat(fromDir, from, toDir, to);
-    return ours ? afterRename(r, to) : r;
+    if (!ours) return realRenameat(fromDir, from, toDir, to);
+    pthread_mutex_lock(&gLock);
+    countedLocked("rename", to);
+    const int r = afterRename(realRenameat(fromDir, from, toDir, to), to);
+    pthread_mutex_unlock(&gLock);
+    return r;
 }

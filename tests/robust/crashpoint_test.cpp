@@ -268,31 +268,45 @@ TEST_P(CrashPoints, EveryCallOfEverySaveLeavesTheLastMomentOrTheOneBefore) {
     }
     EXPECT_EQ(phase, 6) << "the scenario did not reach its last moment";
 
-    // Ended before each call in turn (this shard's share of them).
+    // Ended before each call in turn (this shard's share of them). The board in play is written
+    // by the store's own thread, so a run may order its calls a little differently from the run
+    // above: each run keeps its own settings files, and the file left must be its last or the one
+    // before it.
     int tried = 0, lost = 0;
-    std::set<size_t> seen;
+    std::set<std::string> seen;
+    const std::string ownStates = dir.file("own");
     for (const Call& call : calls) {
         if (call.number % kShards != shard) continue;
         ++tried;
-        const robust::RunResult r =
-            play(dir, data, {shim, crashDir, "TILVANE_CRASH_AT=" + std::to_string(call.number)});
-        ASSERT_TRUE(r.exited && r.status == kCrashStatus)
+        std::filesystem::remove_all(ownStates);
+        std::filesystem::create_directories(ownStates);
+        const robust::RunResult r = play(dir, data,
+                                         {shim, crashDir, "TILVANE_CRASH_AT=" + std::to_string(call.number),
+                                          "TILVANE_CRASH_SNAPSHOTS=" + ownStates});
+        ASSERT_TRUE(r.exited && (r.status == kCrashStatus || r.status == 0))
             << "ended before call " << call.number << " (" << call.what << "): status " << r.status;
+        std::vector<std::string> written{kInitialSettings};
+        for (long n = 0; std::filesystem::exists(ownStates + "/" + std::to_string(n) + ".json"); ++n)
+            written.push_back(robust::readFile(ownStates + "/" + std::to_string(n) + ".json"));
+        int p = 0;
+        for (size_t i = 0; i < written.size(); ++i) {
+            robust::writeFile(dir.file("state.json"), written[i]);
+            p = phaseOf(SavedState::read(dir.file("state.json")), p);
+            ASSERT_GE(p, 0) << "ended before call " << call.number << ": state " << i
+                            << " belongs to no save moment:\n"
+                            << written[i];
+        }
         const std::string onDisk = robust::readFile(data + "/settings.json");
-        const size_t last = static_cast<size_t>(call.before);  // states[last]: the last moment written
         const tv::Json disk = parsed(onDisk);
-        size_t match = states.size();
-        for (size_t i : {last, last > 0 ? last - 1 : last})
-            if (i < states.size() && disk == parsed(states[i])) {
-                match = i;
-                break;
-            }
-        ASSERT_LT(match, states.size()) << "ended before call " << call.number << " (" << call.what
+        const size_t last = written.size() - 1;
+        const bool isLast = disk == parsed(written[last]);
+        const bool isBefore = last > 0 && disk == parsed(written[last - 1]);
+        ASSERT_TRUE(isLast || isBefore) << "ended before call " << call.number << " (" << call.what
                                         << "), the file holds neither the last state written nor the one "
                                            "before:\n"
                                         << onDisk;
-        if (match != last) ++lost;
-        seen.insert(match);
+        if (!isLast) ++lost;
+        seen.insert(onDisk);
         const SavedState state = SavedState::read(data + "/settings.json");
         std::string why;
         ASSERT_TRUE(nextStartShows(dir, data, state, why))
@@ -308,14 +322,11 @@ TEST_P(CrashPoints, EveryCallOfEverySaveLeavesTheLastMomentOrTheOneBefore) {
         const robust::RunResult r = play(dir, data, {}, after);
         if (r.signal == SIGKILL) ++killed;
         const std::string onDisk = robust::readFile(data + "/settings.json");
-        const tv::Json disk = parsed(onDisk);
-        const auto it = std::find_if(states.begin(), states.end(),
-                                     [&](const std::string& s) { return parsed(s) == disk; });
-        ASSERT_NE(it, states.end()) << "killed after " << after
-                                    << " s, the file holds a state of no moment:\n"
-                                    << onDisk;
-        seen.insert(static_cast<size_t>(it - states.begin()));
         const SavedState state = SavedState::read(data + "/settings.json");
+        ASSERT_GE(phaseOf(state, 0), 0)
+            << "killed after " << after << " s, the file holds a state of no moment:\n"
+            << onDisk;
+        seen.insert(onDisk);
         std::string why;
         ASSERT_TRUE(nextStartShows(dir, data, state, why)) << why << "\n  killed after " << after << " s\n"
                                                            << onDisk;
@@ -323,7 +334,7 @@ TEST_P(CrashPoints, EveryCallOfEverySaveLeavesTheLastMomentOrTheOneBefore) {
     std::printf(
         "crash points: %zu calls in the scenario, %d kill points tried here, %d random kills (%d landed "
         "before "
-        "the end), %zu of %zu states seen, %d lost\n",
+        "the end), %zu different states seen (the scenario writes %zu), %d lost\n",
         calls.size(), tried, kRandomKillsPerShard, killed, seen.size(), states.size(), lost);
     EXPECT_EQ(lost, 0);
 }

@@ -39,8 +39,12 @@ void attach(Scene* scene) {
     if (!strip) return;
     strip->setPosition(Vec2(0, 1060));
     if (Label* line = ActionUtil::labels(state().text, "fonts/lohit.ttf", 30, Vec2(360, 32), Vec2(0.5f, 0.5f),
-                                         Color3B(255, 255, 255)))
+                                         Color3B(255, 255, 255))) {
+        // A long line (a file name in it) is made smaller to stay inside the screen.
+        const float width = line->getContentSize().width;
+        if (width > 680) line->setScale(680 / width);
         strip->addChild(line);
+    }
     scene->addChild(strip, 1000, SaveBanner::kNodeName);
 }
 

@@ -10,6 +10,7 @@
 #include "../fixtures/net/ReadUntilClosed.h"
 #include "../fixtures/play/PlayWorld.h"
 #include "AppShell.h"
+#include "SaveBanner.h"
 #include "engine/core/EventListener.h"
 #include "engine/scene/ClippingNode.h"
 
@@ -1186,6 +1187,43 @@ TEST_F(PlayScreen, TheBackgroundStoresTheBoardInPlayToResume) {
         EXPECT_NE(s->board->cells[4][4], 0) << "the board plays on";
         g->boardsOnScreen = 0;  // the shell's end must not store this test's board
     }
+}
+
+// A data folder that cannot be written: the player is told once, over the screen in use, and the
+// next moment tries again (and gets through once the folder is back).
+TEST_F(PlayScreen, ASaveThatFailsIsShownOnceOverTheScreen) {
+    SaveBanner::reset();
+    putSettings("{}");
+    boot();
+    GameScene* s = openPlay();
+    tapIn(s->autoFillRect);
+    std::filesystem::remove_all(data.path());
+    gametest::writeFile(data.path(), "not a folder");
+    tap(cellOnScreen(s->board, 1, 1));
+    harness->advance(0.6);  // the board in play, written off the frame: it fails there
+    tv::SettingsStore::getInstance()->waitForBackgroundWrites();
+    tapIn(s->hintRect);
+    harness->advance(0.6);  // told with the next write
+    tv::Node* banner = running()->getChildByName(SaveBanner::kNodeName);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(SaveBanner::current(), "Progress could not be saved");
+    const tv::Rect box = banner->getBoundingBox();
+    EXPECT_GE(box.getMinX(), 0);
+    EXPECT_LE(box.getMaxX(), 720);
+    tapIn(gotoMapRect);
+    harness->advance(0.8);
+    tapIn(msgOkRect);
+    harness->advance(1.0);
+    EXPECT_EQ(logs.count("SaveBanner:"), 1) << "once";
+    ASSERT_EQ(screenType(), "MapScene");
+    EXPECT_NE(running()->getChildByName(SaveBanner::kNodeName), nullptr) << "it follows the screens";
+    std::filesystem::remove(data.path());
+    std::filesystem::create_directory(data.path());
+    g->settingsChanged();
+    EXPECT_TRUE(storedBool("SAVE_FLAG")) << "the next moment got the board through";
+    harness->advance(SaveBanner::kSeconds);
+    EXPECT_EQ(running()->getChildByName(SaveBanner::kNodeName), nullptr);
+    SaveBanner::reset();
 }
 
 // Among the first boards the tutorial comes before each; the board after NEXT is still a new

@@ -280,3 +280,29 @@ TEST(RankingServer, OptionsHelpVersionAndMistakes) {
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << c.args[0] << ": " << out;
     }
 }
+
+TEST(RankingServer, ListensOnTheIpv6LoopbackWhenBoundThere) {
+    // Machines without IPv6 cannot run this at all.
+    const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool v6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (probe >= 0) close(probe);
+    if (!v6) GTEST_SKIP() << "no IPv6 loopback on this machine";
+
+    svctest::Child child;
+    ASSERT_TRUE(child.start({TILVANE_RANKING_SERVER, "--bind", "::1", "--port", "0"}));
+    const std::string line = child.readLine(10);
+    ASSERT_EQ(line.rfind("listening on [::1]:", 0), 0u) << line;
+    a.sin6_port = htons(static_cast<uint16_t>(atoi(line.c_str() + 19)));
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string raw =
+        "GET " + updateTarget(4, 80, 1) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+    const Reply r = svctest::parseReply(testnet::readUntilClosed(fd));
+    close(fd);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "OK");
+}

@@ -119,6 +119,11 @@ private:
 
     // Runs a PostgreSQL program as the server's user with its output in `logFile`; its exit status.
     int run(const std::vector<std::string>& args, const std::string& logFile) const {
+        // Everything the child needs is made before the fork: between fork and exec only
+        // async-signal-safe calls, whatever other threads the parent has.
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid < 0) return -1;
         if (pid == 0) {
@@ -132,9 +137,6 @@ private:
             }
             const int null = open("/dev/null", O_RDONLY);
             if (null >= 0) dup2(null, 0);
-            std::vector<char*> argv;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }

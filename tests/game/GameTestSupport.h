@@ -180,18 +180,22 @@ inline void pumpFor(double seconds) {
     pumpUntil([] { return false; }, seconds);
 }
 
-// A loopback port that refuses connections: bound once to learn a free number, then closed.
+// A loopback port that refuses connections. The socket stays bound (never listening) for the life
+// of the test process: a port merely closed again could be taken by a server of a test running
+// beside this one, which would then receive this process's requests.
 inline int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    static const int port = [] {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        socklen_t len = sizeof addr;
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        return static_cast<int>(ntohs(addr.sin_port));
+    }();
+    return port;
 }
 
 // One stage record for generated files: `name`, a side, a solution with one filled cell per row.

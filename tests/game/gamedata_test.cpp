@@ -1158,6 +1158,7 @@ TEST_F(WorldRecords, AReportIsKeptUntilAnsweredForGoodAndSentAgainAtTheNextStart
     for (const Case& c : cases) {
         SCOPED_TRACE("answer " + std::to_string(c.status));
         std::remove(file.c_str());
+        logs.clear();
         gametest::RecordingServer server;
         server.answer(c.status, c.status == 200 ? "OK" : "no");
         GameData* g = at(c.status == 0 ? "http://127.0.0.1:" + std::to_string(gametest::closedPort()) + "/"
@@ -1166,8 +1167,9 @@ TEST_F(WorldRecords, AReportIsKeptUntilAnsweredForGoodAndSentAgainAtTheNextStart
         g->saveData(1);  // type 1, stage 10, 95 s
         // On disk before any answer can have come.
         EXPECT_EQ(readFile(file), "1,10,95\n");
+        const char* outcome = c.kept ? "ranking: a report was not acknowledged" : "";
         ASSERT_TRUE(gametest::pumpUntil(
-            [&] { return logs.contains("ranking: ") || g->getPendingReports().reports().empty(); }, 10))
+            [&] { return c.kept ? logs.contains(outcome) : g->getPendingReports().reports().empty(); }, 20))
             << logs.all();
         gametest::pumpFor(0.1);
         EXPECT_EQ(g->getPendingReports().reports().size(), c.kept ? 1u : 0u);

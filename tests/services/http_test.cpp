@@ -363,6 +363,10 @@ TEST_F(HttpTest, AServerThatNeverAnswersHoldsOneLaneAndTwoTransfersAtMost) {
     ASSERT_TRUE(svctest::pumpUntil([&] { return other->calls > 0; }, 5));
     EXPECT_LT(svctest::secondsSince(start), 0.5);
     EXPECT_TRUE(other->succeed);
+    // The held lane's first request reaches the silent server (its accept loop may lag), and
+    // only that one.
+    ASSERT_TRUE(svctest::pumpUntil([&] { return silent.accepted() >= 1; }, 5));
+    svctest::pumpUntil([] { return false; }, 0.2);
     EXPECT_EQ(silent.accepted(), 1) << "a lane sends one request at a time";
 
     // With two lanes held, a third lane waits for a free transfer.

@@ -14,6 +14,7 @@
 #include "SaveBanner.h"
 #include "engine/base/Log.h"
 #include "engine/core/AppConfig.h"
+#include "engine/render/Font.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/services/AdPlugin.h"
 #include "engine/services/AudioEngine.h"
@@ -313,6 +314,8 @@ void GameData::loadData() {
     }
 
     tv::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("Image/nemo_sheet2.plist");
+    // Stage names come from stage files in any script; the game's font has Latin only.
+    tv::font::setFallback(tv::FileUtils::getInstance()->fullPathForFilename("fonts/DejaVuSans.ttf"));
 
     readSavedSlot();
     if (saveFlag) loadGameData();

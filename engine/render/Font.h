@@ -20,6 +20,9 @@ bool measure(const std::string& fontPath, int pixelSize, const std::string& text
 // One line of text; with outline > 0 the glyphs' outline grown by that many pixels (the picture
 // is 2 * outline larger each way). Empty text gives an empty image and true.
 bool render(const std::string& fontPath, int pixelSize, int outline, const std::string& text, Image& out);
+// A font (a full path) for the lines whose characters the font asked for lacks: such a line is
+// measured and drawn in it instead. Empty for none; it outlives purgeCache().
+void setFallback(const std::string& fontPath);
 // Closes every cached font.
 void purgeCache();
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/render/Font.h"
@@ -24,6 +25,7 @@ using Key = std::tuple<std::string, int, int>;
 struct Cache {
     std::map<Key, TTF_Font*> fonts;
     std::set<std::string> failed;  // logged once
+    std::string fallback;          // a font with the glyphs the game's own font lacks, or none
     bool ttfStarted = false;
     ~Cache() { clear(); }
     void clear() {
@@ -75,7 +77,55 @@ TTF_Font* open(const std::string& path, int pixelSize, int outline) {
     return f;
 }
 
+// The code points of UTF-8 text; bytes that are no character are left out (SDL_ttf draws them as
+// nothing either way).
+std::vector<uint32_t> codePoints(const std::string& text) {
+    std::vector<uint32_t> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + static_cast<size_t>(n) > text.size()) {
+            ++i;
+            continue;
+        }
+        uint32_t cp = n == 1 ? c : c & (0x7f >> n);
+        bool ok = true;
+        for (int k = 1; k < n; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            ok = ok && (cc & 0xC0) == 0x80;
+            cp = cp << 6 | (cc & 0x3f);
+        }
+        i += ok ? static_cast<size_t>(n) : 1;
+        if (ok) out.push_back(cp);
+    }
+    return out;
+}
+
+// The font a line is drawn in: the one asked for, unless it lacks a glyph of the line that the
+// fallback has (a stage name in Greek or Cyrillic drawn in a Latin font would show boxes). A line
+// is drawn in one font, so its measure and its picture always agree.
+TTF_Font* fontFor(const std::string& path, int pixelSize, int outline, const std::string& text) {
+    TTF_Font* f = open(path, pixelSize, outline);
+    const std::string fallback = cache().fallback;
+    if (!f || fallback.empty() || fallback == path) return f;
+    bool missing = false;
+    for (uint32_t cp : codePoints(text))
+        if (cp >= 0x20 && !TTF_GlyphIsProvided32(f, cp)) {
+            missing = true;
+            break;
+        }
+    if (!missing) return f;
+    TTF_Font* other = open(fallback, pixelSize, outline);
+    // open() may have emptied the cache to make room, closing `f`.
+    return other ? other : open(path, pixelSize, outline);
+}
+
 }  // namespace
+
+void setFallback(const std::string& fontPath) {
+    cache().fallback = fontPath;
+}
 
 bool metrics(const std::string& fontPath, int pixelSize, Metrics& out) {
     TTF_Font* f = open(fontPath, pixelSize, 0);
@@ -87,7 +137,7 @@ bool metrics(const std::string& fontPath, int pixelSize, Metrics& out) {
 
 bool measure(const std::string& fontPath, int pixelSize, const std::string& text, int& width, int& height) {
     width = height = 0;
-    TTF_Font* f = open(fontPath, pixelSize, 0);
+    TTF_Font* f = fontFor(fontPath, pixelSize, 0, text);
     if (!f) return false;
     height = TTF_FontHeight(f);
     if (text.empty()) return true;
@@ -96,7 +146,7 @@ bool measure(const std::string& fontPath, int pixelSize, const std::string& text
 
 bool render(const std::string& fontPath, int pixelSize, int outline, const std::string& text, Image& out) {
     out = Image();
-    TTF_Font* f = open(fontPath, pixelSize, outline);
+    TTF_Font* f = fontFor(fontPath, pixelSize, outline, text);
     if (!f) return false;
     if (text.empty() || text.find_first_not_of('\0') == std::string::npos) return true;
     SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});

@@ -398,10 +398,14 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
 
 std::string_view cutName(std::string_view name) {
     if (name.size() < static_cast<std::size_t>(kNameSize)) return name;
-    std::size_t length = kNameSize - 1;
+    const std::size_t limit = kNameSize - 1;
     // name[length] is the first byte left out: while it continues a character, that character
-    // would be cut, so it goes too.
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    // would be cut, so it goes too. A character is at most four bytes; a longer run of
+    // continuation bytes is no UTF-8, which is cut where the limit falls (never to nothing).
+    std::size_t length = limit;
+    while (length > 0 && limit - length < 3 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    if ((static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) length = limit;
     return name.substr(0, length);
 }
 

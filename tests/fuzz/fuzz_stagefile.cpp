@@ -33,5 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::strcmp(back[i].name, expected) != 0)
             __builtin_trap();
     }
+    // As the game reads it, for one board size: records of other sizes are skipped, never loaded.
+    const int side = 5 * (1 + static_cast<int>(size % 5));
+    auto typed = puzzle::readStageFile(
+        text, "typed.dat", back, backOpen, [](const std::string&) {}, side);
+    if (typed.count < 0 || typed.count > report.count) __builtin_trap();
+    for (int i = 0; i < typed.count; ++i)
+        if (back[i].width != side || back[i].height != side || back[i].id != i) __builtin_trap();
     return 0;
 }

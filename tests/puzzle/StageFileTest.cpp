@@ -352,6 +352,10 @@ TEST(StageFileNames, CutBetweenCharactersAndBlankNames) {
         {thirty + "\xe7\x8c\xab", thirty},  // a three-byte character over the end goes whole
         {std::string(28, 'n') + "\xf0\x9f\x90\xb1", std::string(28, 'n')},
         {std::string(27, 'n') + "\xf0\x9f\x90\xb1x", std::string(27, 'n') + "\xf0\x9f\x90\xb1"},
+        // Found by fuzzing: bytes that are no UTF-8 were cut to nothing, an empty name that the
+        // writer then wrote as "untitled". They are cut at the limit.
+        {std::string(53, '\x80'), std::string(31, '\x80')},
+        {"ab" + std::string(40, '\xbf'), "ab" + std::string(29, '\xbf')},
     };
     for (const Case& c : cuts) EXPECT_EQ(std::string(cutName(c.in)), c.out) << c.in;
     for (const char* blank : {"", " ", "     "}) EXPECT_TRUE(nameIsBlank(blank)) << "'" << blank << "'";

@@ -353,6 +353,12 @@ void GameData::putSettings() {
     s->setStringForKey("PLAY_HIGH_STAGE", playHighStage);
 }
 
+bool GameData::storedSlotIs(int type, int stage) const {
+    tv::SettingsStore* s = store();
+    return s->getBoolForKey("SAVE_FLAG", false) && s->getIntegerForKey("SAVED_TYPE", 0) == type &&
+           s->getIntegerForKey("SAVED_STAGE", 0) == stage;
+}
+
 bool GameData::mirrorHasFill() const {
     for (const auto& row : savedBoard)
         for (int v : row)
@@ -390,8 +396,10 @@ void GameData::putBoardSlot(SlotRule rule) {
         savedStage = curStage[t];
         putBoard(savedType, savedStage);
         s->setBoolForKey("SAVE_FLAG", true);
-    } else if (rule == SlotRule::KeepStored && onScreen) {
+    } else if (rule == SlotRule::KeepStored && onScreen && !storedSlotIs(curMap, curStage[t])) {
         // As leaving such a board does: the board stored before stays, with its time and hints.
+        // Not when it is this very stage's: that is an older state of the board on screen, with
+        // cells the player has taken back since.
         return;
     } else if (saveFlag) {
         // Relabelled from the board being played, or when there is nothing to hand over: a save
@@ -647,8 +655,17 @@ void GameData::tutorialShown() {
 }
 
 void GameData::leaveBoard(bool keepBoard) {
+    const int t = validType(curMap) ? curMap : 0;
     if (keepBoard) {
         saveFlag = true;
+        commit("leaving a board");
+    } else if (storedSlotIs(curMap, curStage[t])) {
+        // The board stored to resume is this one as it was before its last filled cell was taken
+        // back: bringing it back would resume cells the player no longer has. Like any board
+        // without a filled cell, it is not kept.
+        saveFlag = false;
+        for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
+        lastTime = 0;
         commit("leaving a board");
     } else {
         // A board without a filled cell is not worth keeping. Its cells are still in the
@@ -713,8 +730,11 @@ void GameData::solveBoard() {
 }
 
 void GameData::keepBoardInPlay() {
-    if (boardsOnScreen <= 0 || !mirrorHasFill()) return;
+    if (boardsOnScreen <= 0) return;
     const int t = validType(curMap) ? curMap : 0;
+    // A board without a filled cell is stored only over an older state of itself, whose cells
+    // the player has taken back since.
+    if (!mirrorHasFill() && !storedSlotIs(curMap, curStage[t])) return;
     if (committedBoardType == curMap && committedBoardStage == curStage[t] &&
         std::memcmp(committedBoard, savedBoard, sizeof committedBoard) == 0)
         return;
@@ -728,8 +748,11 @@ void GameData::enterBackground() {
 
 void GameData::shutdown() {
     // A board on screen with nothing filled keeps a stored board of another stage; anything else
-    // ends with the board flagged, as closing the app always has.
-    if (boardsOnScreen > 0 && !mirrorHasFill() && store()->getBoolForKey("SAVE_FLAG", false)) {
+    // ends with the board flagged, as closing the app always has (an older state of this very
+    // board is replaced, not kept).
+    const int t = validType(curMap) ? curMap : 0;
+    if (boardsOnScreen > 0 && !mirrorHasFill() && store()->getBoolForKey("SAVE_FLAG", false) &&
+        !storedSlotIs(curMap, curStage[t])) {
         commit("the shutdown", SlotRule::KeepStored);
         return;
     }

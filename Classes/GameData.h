@@ -198,6 +198,8 @@ private:
     // Clears, moves on and walks the open stages after a finished stage (memory only).
     void advanceAfterFinished(bool solved);
     bool mirrorHasFill() const;
+    // The settings store holds a board to resume, and it is the one of `stage` of `type`.
+    bool storedSlotIs(int type, int stage) const;
     void noteSaveResult(bool ok, const char* moment);
     void sendRankingRequest(const std::string& relativeUrl, bool wantAnswer);
     void sendReport(const PendingReports::Report& report);

@@ -977,6 +977,67 @@ TEST_F(PlayScreen, AnUntouchedBoardLeftOverCellsNotToBeResumedLeavesNothingToRes
     EXPECT_FALSE(storedBool("SAVE_FLAG"));
 }
 
+// The in-play save has stored a filled cell that the player then took back. The board left, the
+// app sent away or ended with nothing filled must not bring that cell back: what the title
+// resumes is never a board the player no longer had.
+TEST_F(PlayScreen, ACellTakenBackAfterTheInPlaySaveIsNotResumed) {
+    for (const char* then : {"left at once", "left after the next in-play save", "sent to the background",
+                             "ended on the board"}) {
+        SCOPED_TRACE(then);
+        const std::string how(then);
+        auto storedCells = [&] {
+            std::vector<int> cells;
+            std::stringstream text(storedString("SAVED_DATA"));
+            for (std::string v; std::getline(text, v, ',');) cells.push_back(std::stoi(v));
+            cells.resize(625, -1);
+            return cells;
+        };
+        putSettings(R"({"PLAY_CNT": 3, "LEFT_RIGHT": 1})");
+        boot();
+        g->curStage[0] = 4;
+        GameScene* s = openPlay();
+        tapIn(s->autoFillRect);  // no automatic marks: the board holds exactly what is tapped
+        tap(cellOnScreen(s->board, 0, 2));
+        tapIn(s->blankRect);
+        tap(cellOnScreen(s->board, 4, 4));
+        harness->advance(1.0);  // the in-play save stores the filled cell
+        ASSERT_TRUE(storedBool("SAVE_FLAG"));
+        ASSERT_EQ(storedInt("SAVED_STAGE"), 4);
+        ASSERT_EQ(storedCells()[2 * 25 + 0], 1);
+        tapIn(s->okRect);
+        tap(cellOnScreen(s->board, 0, 2));  // taken back: only the mark is left
+        ASSERT_EQ(s->board->cells[2][0], 0);
+        ASSERT_EQ(s->board->filledCount, 0);
+        ASSERT_EQ(g->savedBoard[4][4], 2);
+        // A board still on screen may be stored as it is now (its mark); a board left without a
+        // filled cell is not kept at all.
+        std::vector<int> mayResume(625, 0);
+        const bool onBoard = how == "sent to the background" || how == "ended on the board";
+        if (onBoard) mayResume[4 * 25 + 4] = 2;
+        if (how == "sent to the background") {
+            g->enterBackground();
+        } else if (how == "ended on the board") {
+            g->shutdown();
+        } else {
+            harness->advance(how == "left at once" ? 0.1 : 1.0);
+            tapIn(gotoMapRect);
+            harness->advance(0.8);
+            tapIn(msgOkRect);
+            harness->advance(1.0);
+            ASSERT_EQ(screenType(), "MapScene");
+            EXPECT_EQ(g->savedBoard[2][0], 0) << "the cell came back into the board in memory";
+            g->shutdown();  // the program ends on the stage list
+        }
+        // What the title would resume: with the flag on, the stored cells of the stored stage.
+        if (storedBool("SAVE_FLAG") && storedInt("SAVED_TYPE") == 0 && storedInt("SAVED_STAGE") == 4) {
+            const std::vector<int> cells = storedCells();
+            EXPECT_EQ(cells[2 * 25 + 0], 0) << "the stored board to resume holds the cell taken back";
+            EXPECT_EQ(cells, mayResume);
+        }
+        harness->advance(1.0);
+    }
+}
+
 // Over the success popup the back key asks the leave question, and leaving counts the clear
 // exactly once. In the two seconds before the popup the solve wins: the key opens nothing, the
 // success popup is the one popup, and no question waits over the next stage.

@@ -44,8 +44,11 @@ public:
             }
             const std::string fd = std::to_string(fds[1]);
             const std::string screen = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            // -noreset: an X server resets when its last client leaves, and the program's display
+            // probe leaves just before the window connects; a connection made during the reset is
+            // refused, which under load happened in most runs.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(),
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

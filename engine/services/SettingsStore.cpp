@@ -179,6 +179,9 @@ bool SettingsStore::flush() {
             _path.c_str());
         return false;
     }
+    // A write still on the writer thread decides whether these values reach the disk: without
+    // waiting for it, a flush with nothing new reported success for a write that then failed.
+    waitForBackgroundWrites();
     if (_backgroundFailed.exchange(false)) _dirty = true;
     if (!_dirty) return true;
     if (!writeGeneration(_values.dump(2) + "\n", ++_generation)) return false;

@@ -30,7 +30,7 @@ struct Table {
 std::vector<puzzle::StageData> shippedStages(int onlyType = -1) {
     std::vector<fs::path> roots;
     if (const char* env = std::getenv("TILVANE_RESOURCES")) roots.emplace_back(env);
-    roots.push_back(fs::path(__FILE__).parent_path().parent_path() / "Resources");
+    roots.push_back(fs::path(TILVANE_SOURCE_DIR) / "Resources");
     std::vector<puzzle::StageData> all;
     auto table = std::make_unique<Table>();
     for (const fs::path& root : roots) {

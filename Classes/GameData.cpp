@@ -508,7 +508,7 @@ void GameData::saveData(int solved) {
     commit("a finished stage");
 }
 
-void GameData::saveGameData() {
+void GameData::putCurrentBoard() {
     bool empty = true;
     for (const auto& row : savedBoard)
         for (int v : row) empty = empty && v == 0;
@@ -517,7 +517,20 @@ void GameData::saveGameData() {
         savedStage = curStage[validType(curMap) ? curMap : 0];
     }
     putBoard(savedType, savedStage);
+}
+
+void GameData::saveGameData() {
+    putCurrentBoard();
     noteSaveResult(store()->flush(), "the saved board");
+}
+
+void GameData::saveEditedStage(bool withBoard) {
+    // The new cleared mark and the board go in one flush: a kill between two would leave a
+    // cleared stage whose board the settings still hold as unfinished.
+    clearedChanged = true;
+    putBreakInfo();
+    if (withBoard) putCurrentBoard();
+    noteSaveResult(store()->flush(), "the edited stage");
 }
 
 void GameData::loadGameData() {

@@ -58,6 +58,9 @@ public:
     // being stored.
     void restoreStoredBoard();
     void saveBreakInfo();
+    // The stage editor's save: the cleared flags, and with withBoard the board as saveGameData
+    // stores it, in one flush.
+    void saveEditedStage(bool withBoard);
     void loadBreakInfo();
 
     // --- Save moments: the one place progress changes. Each moment changes what it must in
@@ -195,6 +198,9 @@ private:
     void putBreakInfo();
     void putBoardSlot(SlotRule rule);
     void putBoard(int type, int stage);
+    // The mirror's board under the stage in play when a board is on screen or the mirror is
+    // empty, otherwise under the stage it was stored for; unflushed.
+    void putCurrentBoard();
     // Clears, moves on and walks the open stages after a finished stage (memory only).
     void advanceAfterFinished(bool solved);
     bool mirrorHasFill() const;

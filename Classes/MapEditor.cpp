@@ -600,15 +600,14 @@ void MapEditor::saveDataMAP() {
         return;
     }
     data->cleared[tab][editIndex] = 1;
-    data->saveBreakInfo();
-    // saveGameData names the current stage as the one the saved board belongs to; with a board of
+    // Storing the board names the current stage as the one it belongs to; with a board of
     // another stage waiting to be resumed that would hand it to the wrong stage.
     const int cur = data->curStage[data->curMap];
-    if (data->saveFlag && (data->savedType != data->curMap || data->savedStage != cur))
+    const bool keepOther = data->saveFlag && (data->savedType != data->curMap || data->savedStage != cur);
+    if (keepOther)
         tv::log("[MapEditor] the unfinished board of stage %d (type %d) stays saved as it is",
                 data->savedStage, data->savedType);
-    else
-        data->saveGameData();
+    data->saveEditedStage(!keepOther);
 }
 
 bool MapEditor::saveFile() {

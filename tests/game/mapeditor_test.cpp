@@ -811,8 +811,11 @@ TEST_F(MapEditorTest, AnEditedStageIsWrittenBack) {
     paint({{0, 0}, {4, 0}});  // the given (0, 0) goes, (4, 0) comes
     int edited[puzzle::kMaxSide][puzzle::kMaxSide] = {};
     std::memcpy(edited, ed->cells, sizeof edited);
+    const unsigned long writesBefore = tv::SettingsStore::getInstance()->getWriteCount();
     tap(kSave);
     ASSERT_TRUE(tv::MessageBox::getShown().empty()) << lastBox();
+    // The cleared mark and the board reach the settings in one write, never a kill apart.
+    EXPECT_EQ(tv::SettingsStore::getInstance()->getWriteCount(), writesBefore + 1);
 
     const std::string after = stageFile(0);
     EXPECT_EQ(firstLine(after), "004");

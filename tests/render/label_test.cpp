@@ -1,10 +1,11 @@
 // Labels: ink inside the bounding box, outline outside the fill, shadow, rasterising at the
-// shown pixel size, alignment of lines, a missing font.
+// shown pixel size (sharp at twice the frame, placed the same), alignment of lines, a missing font.
 #include "engine/scene/Label.h"
 
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
+#include "engine/render/Font.h"
 
 using namespace tv;
 using tvtest::Box;
@@ -123,6 +124,87 @@ TEST_F(LabelTest, RasterisesAtTheShownPixelSize) {
         double expectedWidth = before.width * c.nodeScale * view->getScaleX();
         EXPECT_NEAR(ink.w(), expectedWidth, expectedWidth * 0.15 + 2);
     }
+}
+
+// The window doubles (a 2x display, a larger window): the same label is drawn from the font at
+// twice the size, texel for pixel, not its design-size picture stretched, and keeps its place
+// and size in points.
+TEST_F(LabelTest, TwiceTheFramePixelsDrawTheFontAtTwiceTheSize) {
+    const std::string text = "Hg 42/7";
+    struct Shown {
+        Size content;
+        Rect box;
+        int px = 0;
+        Box ink;       // frame pixels
+        int edge = 0;  // pixels between the text's white and the black around it
+    };
+    auto ink = [](const Px& p) { return !isBlack(p); };
+    auto show = [&](Label* l, const std::string& name, Image& img) {
+        img = frame(name);
+        Shown s;
+        s.content = l->getContentSize();
+        s.box = l->getBoundingBox();
+        s.px = l->getRenderedPixelSize();
+        s.ink = bounds(img, ink);
+        s.edge = count(img, [](const Px& p) { return p.r > 0 && p.r < 255; });
+        return s;
+    };
+    start(720, 1280, 720, 1280, ResolutionPolicy::SHOW_ALL);
+    // Off whole points, so the picture's snapping to whole pixels is part of what is checked.
+    Label* l = label(text, 42, Vec2(301.3f, 640.6f));
+    Image one, two;
+    const Shown at1 = show(l, "1x", one);
+    view->setFrameSize(1440, 2560);  // the same scene, the window now twice as large
+    backend->syncWithView();
+    const Shown at2 = show(l, "2x", two);
+    ASSERT_GT(at1.ink.w(), 0);
+    ASSERT_GT(at2.ink.w(), 0);
+
+    EXPECT_EQ(at1.px, 42);
+    EXPECT_EQ(at2.px, 84);
+    // Layout is in points: content size and bounding box do not move.
+    EXPECT_EQ(at2.content, at1.content);
+    EXPECT_EQ(at2.box.origin, at1.box.origin);
+    EXPECT_EQ(at2.box.size, at1.box.size);
+    // The ink sits where it sat, within a point (the font's hinting differs between sizes).
+    EXPECT_NEAR(at2.ink.x0 / 2.0, at1.ink.x0, 1.0);
+    EXPECT_NEAR(at2.ink.x1 / 2.0, at1.ink.x1, 1.0);
+    EXPECT_NEAR(at2.ink.y0 / 2.0, at1.ink.y0, 1.0);
+    EXPECT_NEAR(at2.ink.y1 / 2.0, at1.ink.y1, 1.0);
+
+    // The measure that tells sharp from stretched: twice the pixels across gives twice the
+    // edge length, so about twice the soft pixels; a stretched picture also doubles their width.
+    EXPECT_LT(at2.edge, at1.edge * 3) << at1.edge << " soft pixels at 1x, " << at2.edge << " at 2x";
+    // Sharp: the frame shows exactly the font's own 84-pixel coverage (white over black).
+    Image glyphs;
+    ASSERT_TRUE(font::render(kFont, 84, 0, text, glyphs));
+    Box glyphInk{glyphs.width, glyphs.height, 0, 0};
+    for (int y = 0; y < glyphs.height; ++y)
+        for (int x = 0; x < glyphs.width; ++x)
+            if (glyphs.at(x, y)[3] > 0) {
+                glyphInk.x0 = std::min(glyphInk.x0, x);
+                glyphInk.y0 = std::min(glyphInk.y0, y);
+                glyphInk.x1 = std::max(glyphInk.x1, x + 1);
+                glyphInk.y1 = std::max(glyphInk.y1, y + 1);
+            }
+    ASSERT_EQ(at2.ink.w(), glyphInk.w());
+    ASSERT_EQ(at2.ink.h(), glyphInk.h());
+    int differ = 0;
+    for (int y = 0; y < glyphInk.h(); ++y)
+        for (int x = 0; x < glyphInk.w(); ++x) {
+            const int want = glyphs.at(glyphInk.x0 + x, glyphInk.y0 + y)[3];
+            differ += std::abs(px(two, at2.ink.x0 + x, at2.ink.y0 + y).r - want) > 1;
+        }
+    EXPECT_EQ(differ, 0);
+
+    // Back to the first size: the first picture again.
+    view->setFrameSize(720, 1280);
+    backend->syncWithView();
+    Image again;
+    const Shown back = show(l, "1x again", again);
+    EXPECT_EQ(back.px, 42);
+    EXPECT_EQ(back.ink, at1.ink);
+    EXPECT_EQ(back.edge, at1.edge);
 }
 
 TEST_F(LabelTest, LinesAlignInsideTheLabel) {

@@ -152,8 +152,18 @@ void Renderer::drawTexturedQuad(Texture2D* texture, const Vec2 corners[4], const
                                 const Color4B& color, BlendMode blend, float globalZ) {
     if (!texture || color.a == 0 || !checkFinite(corners, 4) || !checkFinite(texels, 4)) return;
     Pass& pass = _executing ? *_executing : collecting();
+    // Where the view shows a point larger than kDetailFromScale pixels, a picture with a sharper
+    // copy draws that one: its texels are the same ones, kDetailFactor times finer. Only the
+    // view decides, never a node's own scale, so scale 1 looks exactly as it always did.
+    float texelScale = 1;
+    if (std::max(std::fabs(pass.map.sx), std::fabs(pass.map.sy)) > kDetailFromScale) {
+        if (Texture2D* detail = texture->getDetail()) {
+            texture = detail;
+            texelScale = static_cast<float>(Texture2D::kDetailFactor);
+        }
+    }
     DeviceVertex v[4];
-    for (int i = 0; i < 4; ++i) v[i] = {pass.map.apply(corners[i]), texels[i]};
+    for (int i = 0; i < 4; ++i) v[i] = {pass.map.apply(corners[i]), texels[i] * texelScale};
     if (_executing) {
         if (_device) _device->drawQuad(texture, v, color, blend);
         ++_drawnPrimitives;

@@ -24,6 +24,11 @@ constexpr int kRenderInvalidValue = 0x0501;      // a non-finite coordinate or a
 constexpr int kRenderInvalidOperation = 0x0502;  // unbalanced push/pop, a target begun while executing
 constexpr int kRenderDeviceError = 0x0505;       // the backend failed a call
 
+// Above this many pixels per point the frame draws pictures from their sharper copies (see
+// Texture2D::getDetail): past a quarter more, a stretched picture looks soft, while a copy of
+// twice the pixels shrunk by linear filtering still keeps its edges.
+constexpr float kDetailFromScale = 1.25f;
+
 // A draw callback with a global z. It runs when the queue executes, with the transform of the
 // node that queued it loaded as the model-view matrix.
 struct CustomCommand {

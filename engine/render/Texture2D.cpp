@@ -1,7 +1,11 @@
 // Texture2D: CPU pixels plus one lazily made device copy.
 #include "engine/render/Texture2D.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/base/Log.h"
+#include "engine/render/PictureHeader.h"
 #include "engine/render/RenderDevice.h"
 
 namespace tv {
@@ -46,6 +50,7 @@ Texture2D* Texture2D::createRenderTarget(int width, int height) {
 }
 
 Texture2D::~Texture2D() {
+    if (_detail) _detail->release();
     if (_device) {
         _device->unregisterTexture(this);
         if (_handle) _device->destroyTexture(_handle);
@@ -85,6 +90,33 @@ void* Texture2D::getDeviceHandle(RenderDevice* device) {
         if (!_renderTarget && !_path.empty()) _image.reset();
     }
     return _handle;
+}
+
+Texture2D* Texture2D::getDetail() {
+    if (_detailLooked) return _detail;
+    _detailLooked = true;
+    static constexpr char kExt[] = ".png";
+    constexpr size_t kExtLen = sizeof kExt - 1;
+    if (_renderTarget || _path.size() <= kExtLen || _path.compare(_path.size() - kExtLen, kExtLen, kExt) != 0)
+        return nullptr;
+    const std::string path = _path.substr(0, _path.size() - kExtLen) + "@2x" + kExt;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;  // most pictures have none
+    PictureSize size;
+    const PictureHeader header = readPngFileSize(path, size);
+    if (header != PictureHeader::Ok) {
+        tv::log("Texture2D: detail picture %s refused: %s", tv::logText(path).c_str(),
+                pictureHeaderText(header, size).c_str());
+        return nullptr;
+    }
+    if (size.width != _width * kDetailFactor || size.height != _height * kDetailFactor) {
+        tv::log("Texture2D: detail picture %s is %d x %d, not twice %d x %d; the picture is drawn as it is",
+                tv::logText(path).c_str(), size.width, size.height, _width, _height);
+        return nullptr;
+    }
+    _detail = createForFile(path, size.width, size.height);
+    if (_detail) _detail->retain();
+    return _detail;
 }
 
 void Texture2D::deviceLost() {

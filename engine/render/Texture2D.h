@@ -40,6 +40,15 @@ public:
     const std::string& getPath() const { return _path; }
     void setPath(const std::string& path) { _path = path; }
 
+    // The same picture at kDetailFactor times the pixels on each axis, for frames that show
+    // more pixels than a point has texels: the file beside this one named "<name>@2x.png".
+    // Looked for on the first ask (a frame at scale 1 never asks, so never reads it), decoded
+    // on its first draw; null when there is none or it is not exactly that size (logged).
+    static constexpr int kDetailFactor = 2;
+    Texture2D* getDetail();
+    // Whether the detail was looked for, and found (for tests and memory figures).
+    bool wasDetailLookedFor() const { return _detailLooked; }
+
     // The device's copy, made on first use on that device; null when the device refuses it.
     void* getDeviceHandle(RenderDevice* device);
     // The device is going away: forget its copy without touching it.
@@ -54,6 +63,8 @@ private:
     std::string _path;
     RenderDevice* _device = nullptr;
     void* _handle = nullptr;
+    Texture2D* _detail = nullptr;  // retained
+    bool _detailLooked = false;
 };
 
 }  // namespace tv

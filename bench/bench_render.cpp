@@ -1,7 +1,6 @@
 // Headless frame cost: 2,000 sprites and 300 labels from one sheet through the engine, against
 // a plain SDL loop copying the same textures to the same places. Prints both and their ratio.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
@@ -173,7 +172,12 @@ void BM_PlainSdlFrame(benchmark::State& state) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     std::vector<SDL_Texture*> textures;
-    SDL_Surface* sheet = IMG_Load(w.sheetPng.c_str());
+    // The sheet's pixels as any SDL program would have them: decoding is not what is timed.
+    tv::Image sheetPixels;
+    tv::decodeImageFile(w.sheetPng, sheetPixels);
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurfaceWithFormatFrom(sheetPixels.rgba.data(), sheetPixels.width, sheetPixels.height, 32,
+                                           sheetPixels.width * 4, SDL_PIXELFORMAT_RGBA32);
     textures.push_back(SDL_CreateTextureFromSurface(r, sheet));
     SDL_FreeSurface(sheet);
     TTF_Init();
@@ -209,7 +213,11 @@ void BM_PlainSdlFrame(benchmark::State& state) {
         tv::Image mine;
         w.backend->captureFrame(mine);
         tv::savePng(mine, std::string(dir) + "/bench_engine.png");
-        IMG_SavePNG(surface, (std::string(dir) + "/bench_plain.png").c_str());
+        tv::Image plain;
+        plain.resize(surface->w, surface->h);
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGBA32, plain.rgba.data(), surface->w * 4);
+        tv::savePng(plain, std::string(dir) + "/bench_plain.png");
     }
     for (SDL_Texture* t : textures) SDL_DestroyTexture(t);
     SDL_DestroyRenderer(r);

@@ -9,7 +9,7 @@ set -euo pipefail
 # Vorbis libraries and the SVG rasteriser the resources are made with, the URL opener.
 PLAY_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libpng-dev libvorbis-dev
   librsvg2-bin xdg-utils
 )

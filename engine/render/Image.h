@@ -31,7 +31,7 @@ struct Image {
     }
 };
 
-// Implemented in engine/backend/sdl/SdlImage.cpp (SDL_image). False (logged) when the file is
+// Implemented in engine/backend/sdl/SdlImage.cpp (libpng). False (logged) when the file is
 // missing or not a picture.
 bool decodeImageFile(const std::string& path, Image& out);
 bool decodeImageData(const void* data, size_t size, Image& out);

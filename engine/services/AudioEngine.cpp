@@ -1,7 +1,7 @@
-// The audio engine: resolves effect names, records each request and hands playback to SDL_mixer.
+// The audio engine: resolves effect names, records each request and hands playback to the backend.
 #include "engine/services/AudioEngine.h"
 
-#include "engine/backend/sdl/SdlAudio.h"
+#include "engine/backend/AudioDevice.h"
 #include "engine/base/Log.h"
 #include "engine/services/FileUtils.h"
 
@@ -30,11 +30,11 @@ void AudioEngine::setSilent(bool silent) {
 }
 
 // The device is opened on first use, so a game that never plays a sound never touches audio.
-SdlAudio* AudioEngine::device() {
+AudioDevice* AudioEngine::device() {
     if (_silent) return nullptr;
     if (!_tried) {
         _tried = true;
-        _device = SdlAudio::open();
+        _device = AudioDevice::open();
     }
     return _device.get();
 }
@@ -51,7 +51,7 @@ std::string AudioEngine::resolve(const std::string& file) {
 
 unsigned int AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     _record.push_back({file, loop, pitch, pan, gain});
-    SdlAudio* dev = device();
+    AudioDevice* dev = device();
     if (!dev) return 0;
     std::string path = resolve(file);
     if (path.empty()) return 0;
@@ -60,7 +60,7 @@ unsigned int AudioEngine::playEffect(const std::string& file, bool loop, float p
 }
 
 void AudioEngine::preloadEffect(const std::string& file) {
-    SdlAudio* dev = device();
+    AudioDevice* dev = device();
     if (!dev) return;
     std::string path = resolve(file);
     if (!path.empty()) dev->preload(path);

@@ -1,4 +1,4 @@
-// Sound effects for the game: played through the SDL backend when a device exists, always recorded.
+// Sound effects for the game: played through the backend when a device exists, always recorded.
 #pragma once
 
 #include <memory>
@@ -7,7 +7,7 @@
 
 namespace tv {
 
-class SdlAudio;
+class AudioDevice;
 
 // With no audio device (or in a headless run) the engine is silent and the game goes on as
 // usual. Every play request is recorded either way, so tests see what would have played.
@@ -47,10 +47,10 @@ public:
 private:
     AudioEngine();
     ~AudioEngine();
-    SdlAudio* device();
+    AudioDevice* device();
     std::string resolve(const std::string& file);
 
-    std::unique_ptr<SdlAudio> _device;
+    std::unique_ptr<AudioDevice> _device;
     bool _silent = false;
     bool _tried = false;
     unsigned int _nextId = 1;

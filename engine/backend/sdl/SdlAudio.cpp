@@ -1,20 +1,19 @@
 // SDL_mixer behind the audio engine: device set-up, chunk cache, panning and volume per channel.
-#include "engine/backend/sdl/SdlAudio.h"
-
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
 
+#include "engine/backend/AudioDevice.h"
 #include "engine/base/Log.h"
 
 namespace tv {
 
-struct SdlAudio::Chunk {
+struct AudioDevice::Chunk {
     Mix_Chunk* chunk = nullptr;
 };
 
-std::unique_ptr<SdlAudio> SdlAudio::open() {
+std::unique_ptr<AudioDevice> AudioDevice::open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log("SdlAudio: no audio (%s); effects stay silent", SDL_GetError());
         return nullptr;
@@ -27,10 +26,10 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
         return nullptr;
     }
     Mix_AllocateChannels(16);
-    return std::unique_ptr<SdlAudio>(new SdlAudio());
+    return std::unique_ptr<AudioDevice>(new AudioDevice());
 }
 
-SdlAudio::~SdlAudio() {
+AudioDevice::~AudioDevice() {
     Mix_HaltChannel(-1);
     for (auto& [path, c] : _chunks) {
         if (c->chunk) Mix_FreeChunk(c->chunk);
@@ -42,7 +41,7 @@ SdlAudio::~SdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-SdlAudio::Chunk* SdlAudio::load(const std::string& fullPath) {
+AudioDevice::Chunk* AudioDevice::load(const std::string& fullPath) {
     auto it = _chunks.find(fullPath);
     if (it != _chunks.end()) return it->second;
     auto* c = new Chunk();
@@ -53,11 +52,11 @@ SdlAudio::Chunk* SdlAudio::load(const std::string& fullPath) {
     return c;
 }
 
-bool SdlAudio::preload(const std::string& fullPath) {
+bool AudioDevice::preload(const std::string& fullPath) {
     return load(fullPath)->chunk != nullptr;
 }
 
-int SdlAudio::play(const std::string& fullPath, bool loop, float pan, float gain) {
+int AudioDevice::play(const std::string& fullPath, bool loop, float pan, float gain) {
     Chunk* c = load(fullPath);
     if (!c->chunk) return -1;
     int channel = Mix_PlayChannel(-1, c->chunk, loop ? -1 : 0);
@@ -73,7 +72,7 @@ int SdlAudio::play(const std::string& fullPath, bool loop, float pan, float gain
     return channel;
 }
 
-void SdlAudio::stopAll() {
+void AudioDevice::stopAll() {
     Mix_HaltChannel(-1);
 }
 

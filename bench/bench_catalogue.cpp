@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     const double loadMs = load[load.size() / 2];
     const double readMs = read[read.size() / 2];
     std::printf(
-        "catalogue load: median %.2f ms (target < 20); read and count lines: median %.2f ms; ratio %.2f "
+        "catalogue load: median %.2f ms (target <= 2); read and count lines: median %.2f ms; ratio %.2f "
         "(target < 4)\n",
         loadMs, readMs, loadMs / readMs);
 

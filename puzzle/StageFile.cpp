@@ -2,6 +2,7 @@
 #include "puzzle/StageFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -51,6 +52,15 @@ public:
     int lineNo() const { return lineNo_; }
     bool sawCarriageReturn() const { return sawCarriageReturn_; }
     std::string_view rest() const { return pos_ >= text_.size() ? std::string_view() : text_.substr(pos_); }
+
+    // For a reader that finds lines itself: the text, the place, and the move past `lines` lines
+    // whose last ends at `end` (its line feed, or the end of the text).
+    std::string_view text() const { return text_; }
+    std::size_t pos() const { return pos_; }
+    void skip(std::size_t end, int lines) {
+        pos_ = end + 1;
+        lineNo_ += lines;
+    }
 
 private:
     std::string_view text_;
@@ -199,6 +209,160 @@ constexpr int filledChar(unsigned char ch) {
     return (ch == '1') | (ch == '4');
 }
 
+// ---- well-formed records, read fast -------------------------------------------------------------
+// Nearly every record of a real file has plain fields and grid lines exactly as long as the board,
+// of cell digits only. Those are read here, eight cells to a 64-bit word. A record with anything to
+// mend or to say is left to the checked reader from the same place, so what is kept and what is
+// logged follow one set of rules.
+
+constexpr uint64_t everyByte(unsigned char b) {
+    return 0x0101010101010101ull * b;
+}
+constexpr int kRowWords = 4;  // a grid line of up to 25 cells, padded to 32 bytes
+static_assert(kRowWords * 8 >= kMaxSide);
+
+// Eight bytes of text as a word whose lowest byte comes first, whatever the machine's byte order.
+uint64_t loadWord(const unsigned char* p) {
+    uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, sizeof w);
+    } else {
+        for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+    }
+    return w;
+}
+
+void storeWord(unsigned char* p, uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &w, sizeof w);
+    } else {
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(w >> (8 * i));
+    }
+}
+
+// Reads record `index` at the reader's place when it is well formed and of the board size wanted
+// (any when side is 0): writes it to `s` and `open` as record number `slot` and moves the reader
+// past it. Otherwise touches nothing, moves nothing and returns false.
+bool readWellFormed(LineReader& lines, int index, int slot, int side, StageData& s, uint8_t& open) {
+    const std::string_view text = lines.text();
+    const std::size_t size = text.size();
+    const char* const base = text.data();
+    const std::size_t start = lines.pos();
+    if (start >= size) return false;
+    // The separator line, whatever it holds, as the checked reader takes it.
+    const void* feed = std::memchr(base + start, '\n', size - start);
+    if (!feed) return false;
+    const std::size_t separatorEnd = static_cast<std::size_t>(static_cast<const char*>(feed) - base);
+    if (separatorEnd > start && base[separatorEnd - 1] == '\r') return false;
+    const std::size_t head = separatorEnd + 1;
+    if (head >= size) return false;
+    // A header of kHeaderLimit bytes or more is noted, so its line feed must come within the limit.
+    feed = std::memchr(base + head, '\n', std::min(size - head, kHeaderLimit));
+    if (!feed) return false;
+    const std::size_t headEnd = static_cast<std::size_t>(static_cast<const char*>(feed) - base);
+    if (headEnd > head && base[headEnd - 1] == '\r') return false;
+
+    // Six fields of an optional minus and one to nine digits, so no value can overflow.
+    int values[6];
+    std::size_t q = head;
+    for (int& value : values) {
+        const bool negative = q < headEnd && base[q] == '-';
+        if (negative) ++q;
+        const std::size_t digits = q;
+        int v = 0;
+        while (q < headEnd && q - digits < 9 && isDigit(base[q])) v = v * 10 + (base[q++] - '0');
+        if (q == digits || q == headEnd || base[q] != ',') return false;
+        value = negative ? -v : v;
+        ++q;
+    }
+    const char* const name = base + q;
+    const std::size_t nameLength = headEnd - q;
+    if (nameLength == 0 || nameLength >= static_cast<std::size_t>(kNameSize)) return false;
+    for (std::size_t k = 0; k < nameLength; ++k)
+        if (name[k] == ',' || name[k] == '\0') return false;
+    const int width = values[1];
+    if (values[0] != index || width < kMinSide || width > kMaxSide || values[2] != width ||
+        (side != 0 && width != side))
+        return false;
+
+    // Only the words that hold cells are read; bytes past the width read as '0', an empty cell.
+    const int words = (width + 7) / 8;
+    const int inLast = width - 8 * (words - 1);
+    const uint64_t keepLast = inLast == 8 ? ~0ull : (1ull << (8 * inLast)) - 1;
+    const uint64_t padLast = everyByte('0') & ~keepLast;
+    // Cell values by row, one byte each and 0 past the width, until the whole record has been read.
+    unsigned char cells[kMaxSide][kRowWords * 8];
+    std::size_t row = headEnd + 1;
+    for (int r = 0; r < width; ++r) {
+        // Exactly `width` characters, then a line feed or the end of the text.
+        if (row > size || size - row < static_cast<std::size_t>(width)) return false;
+        const std::size_t rowEnd = row + static_cast<std::size_t>(width);
+        if (rowEnd < size && base[rowEnd] != '\n') return false;
+        const unsigned char* src = reinterpret_cast<const unsigned char*>(base + row);
+        unsigned char tail[kRowWords * 8];
+        if (size - row < sizeof tail) {  // near the end of the text: never read past it
+            std::memset(tail, '0', sizeof tail);
+            std::memcpy(tail, src, static_cast<std::size_t>(width));
+            src = tail;
+        }
+        uint64_t bad = 0;
+        for (int k = 0; k < words; ++k) {
+            uint64_t w = loadWord(src + 8 * k);
+            if (k == words - 1) w = (w & keepLast) | padLast;
+            // The cell digits 0, 1, 4 and 5 are the bytes that are 0x30 once bits 0 and 2 are cleared.
+            bad |= (w & everyByte(0xFA)) ^ everyByte('0');
+            storeWord(cells[r] + 8 * k, w & everyByte(0x0F));
+        }
+        if (bad != 0) return false;
+        for (int k = words; k < kRowWords; ++k) storeWord(cells[r] + 8 * k, 0);
+        row = rowEnd + 1;
+    }
+    // A line of up to 2 * kMaxRuns cells cannot hold more runs than a clue shows.
+    if (width > 2 * kMaxRuns) {
+        uint64_t above[kRowWords] = {};    // the row before's filled cells, 1 in a byte for each
+        uint64_t colRuns[kRowWords] = {};  // runs so far in each column, a byte each (at most 13)
+        int worstRuns = 0;
+        for (int r = 0; r < width; ++r) {
+            uint64_t before = 0;  // the filled flag of the cell before this word, in the lowest byte
+            int rowRuns = 0;
+            for (int k = 0; k < kRowWords; ++k) {
+                const uint64_t value = loadWord(cells[r] + 8 * k);
+                // 1 and 4 are the digits with exactly one of bits 0 and 2.
+                const uint64_t filled = (value ^ (value >> 2)) & everyByte(1);
+                // Bytes of 0 or 1 summed by one multiply (a population count is a library call
+                // on machines without the instruction).
+                rowRuns += static_cast<int>(((filled & ~((filled << 8) | before)) * everyByte(1)) >> 56);
+                before = filled >> 56;
+                colRuns[k] += filled & ~above[k];
+                above[k] = filled;
+            }
+            worstRuns = std::max(worstRuns, rowRuns);
+        }
+        for (const uint64_t runs : colRuns)
+            for (int b = 0; b < 8; ++b)
+                worstRuns = std::max(worstRuns, static_cast<int>((runs >> (8 * b)) & 0xFF));
+        if (worstRuns > kMaxRuns) return false;
+    }
+
+    s.id = slot;
+    s.width = width;
+    s.height = width;
+    s.valueA = values[4];
+    s.valueB = values[3];
+    std::memset(s.name, 0, sizeof s.name);
+    std::memcpy(s.name, name, nameLength);
+    for (int r = 0; r < width; ++r) {
+        int* const out = s.grid[r];
+        const unsigned char* const in = cells[r];
+        for (int c = 0; c < kMaxSide; ++c) out[c] = in[c];  // cells past the width read 0
+    }
+    int* const allCells = &s.grid[0][0];
+    std::fill(allCells + width * kMaxSide, allCells + kMaxSide * kMaxSide, 0);
+    open = values[5] != 0 ? 1 : 0;
+    lines.skip(row - 1, 2 + width);
+    return true;
+}
+
 // A name as the header can carry it: a comma would end it early and a line break would break the
 // file, so both become spaces; an empty name, which the reader rejects, is written as "untitled".
 void appendName(std::string& out, const char (&name)[kNameSize]) {
@@ -240,10 +404,8 @@ void appendRecord(std::string& out, int id, const StageData& s, bool open, bool 
     }
 }
 
-}  // namespace
-
-StageFileReport readStageFile(std::string_view text, std::string_view fileName, StageData* out,
-                              uint8_t* openFlags, int capacity, const StageLog& log, int side) {
+StageFileReport readStages(std::string_view text, std::string_view fileName, StageData* out,
+                           uint8_t* openFlags, int capacity, const StageLog& log, int side, bool fast) {
     StageFileReport report;
     if (text.empty()) {
         report.emptyText = true;
@@ -273,6 +435,11 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
     int n = 0;
     int whole = 0;  // records read to their end, loaded or skipped
     for (int i = 0; i < count; ++i) {
+        if (fast && readWellFormed(lines, i, n, side, out[n], openFlags[n])) {
+            report.count = ++n;
+            whole = i + 1;
+            continue;
+        }
         std::string_view header;
         if (!lines.next(line) || !lines.next(header)) {
             diag.at(lines.lineNo(), "file ends after " + std::to_string(i) + " of " + std::to_string(count) +
@@ -394,6 +561,18 @@ StageFileReport readStageFile(std::string_view text, std::string_view fileName, 
     }
     if (lines.sawCarriageReturn()) diag.at(1, "carriage returns before line feeds were dropped");
     return report;
+}
+
+}  // namespace
+
+StageFileReport readStageFile(std::string_view text, std::string_view fileName, StageData* out,
+                              uint8_t* openFlags, int capacity, const StageLog& log, int side) {
+    return readStages(text, fileName, out, openFlags, capacity, log, side, true);
+}
+
+StageFileReport readStageFileChecked(std::string_view text, std::string_view fileName, StageData* out,
+                                     uint8_t* openFlags, int capacity, const StageLog& log, int side) {
+    return readStages(text, fileName, out, openFlags, capacity, log, side, false);
 }
 
 std::string_view cutName(std::string_view name) {

@@ -51,6 +51,12 @@ inline StageFileReport readStageFile(std::string_view text, std::string_view fil
     return readStageFile(text, fileName, out, openFlags, kMaxStages, log, side);
 }
 
+// The same reading with every record taken through the checks that say what is wrong with it.
+// readStageFile reads well-formed records by a faster path and must give exactly what this gives:
+// the same report, log lines and table bytes. Kept callable so tests can hold it to that.
+StageFileReport readStageFileChecked(std::string_view text, std::string_view fileName, StageData* out,
+                                     uint8_t* openFlags, int capacity, const StageLog& log, int side = 0);
+
 // True when every record the count line promises loads and nothing follows the last one: the only
 // kind of file an append may go on from, since a record after unreadable text is never found.
 inline bool readsWhole(const StageFileReport& report) {

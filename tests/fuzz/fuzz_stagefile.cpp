@@ -1,6 +1,7 @@
-// Fuzz target: the stage-file reader never reads or writes past its tables, whatever the text.
+// Fuzz target: the stage-file reader stays inside its tables; its fast path reads as the checked one.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "puzzle/StageFile.h"
@@ -40,5 +41,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (typed.count < 0 || typed.count > report.count) __builtin_trap();
     for (int i = 0; i < typed.count; ++i)
         if (back[i].width != side || back[i].height != side || back[i].id != i) __builtin_trap();
+    // The fast path for well-formed records reads exactly as the checked reader: same report, same
+    // log lines, same table bytes, nothing written past the count. Small tables keep a run quick.
+    constexpr int kSmall = 40;
+    static puzzle::StageData fastStages[kSmall];
+    static puzzle::StageData checkedStages[kSmall];
+    static uint8_t fastOpen[kSmall];
+    static uint8_t checkedOpen[kSmall];
+    std::memset(fastStages, 0x5A, sizeof fastStages);
+    std::memset(checkedStages, 0x5A, sizeof checkedStages);
+    std::memset(fastOpen, 0x5A, sizeof fastOpen);
+    std::memset(checkedOpen, 0x5A, sizeof checkedOpen);
+    std::string fastLog;
+    std::string checkedLog;
+    const auto fast = puzzle::readStageFile(
+        text, "f.dat", fastStages, fastOpen, kSmall, [&](const std::string& line) { fastLog += line + "\n"; },
+        side);
+    const auto checked = puzzle::readStageFileChecked(
+        text, "f.dat", checkedStages, checkedOpen, kSmall,
+        [&](const std::string& line) { checkedLog += line + "\n"; }, side);
+    if (fast.count != checked.count || fast.declaredCount != checked.declaredCount ||
+        fast.emptyText != checked.emptyText || fast.trailingText != checked.trailingText ||
+        fast.problems != checked.problems || fastLog != checkedLog ||
+        std::memcmp(fastStages, checkedStages, sizeof fastStages) != 0 ||
+        std::memcmp(fastOpen, checkedOpen, sizeof fastOpen) != 0)
+        __builtin_trap();
     return 0;
 }

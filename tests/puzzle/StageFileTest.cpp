@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -44,6 +45,8 @@ struct Loaded {
     StageFileReport report;
     std::vector<std::string> log;
 };
+
+using puzzletest::testSeed;
 
 Loaded load(const std::string& text, const std::string& name) {
     Loaded l;
@@ -410,6 +413,213 @@ TEST(StageFileReader, NeverWritesPastASmallTable) {
     EXPECT_EQ(readStageFile("001", "x", nullptr, nullptr, 5, nullptr).count, 0);  // no table, no writes
 }
 
+// readStageFile reads well-formed records by a fast path and leaves the rest to the checked reader;
+// on any text the two must agree on everything: the report, each log line, every byte of the table
+// (records past the count untouched). Random files of every width from 5 to 25 (the fast path works
+// in 8-byte words, so 8, 9, 16, 17, 24 and 25 sit on its edges), then the same files with a few
+// bytes changed, inserted, dropped or cut off, and the fixture files, read for any size and as a tab.
+TEST(StageFileReader, FastPathReadsExactlyAsTheCheckedReader) {
+    constexpr int kCapacity = 24;  // small, so a count above it comes up among the mutations
+    struct Reading {
+        StageFileReport report;
+        std::vector<std::string> log;
+        std::vector<StageData> stages;
+        std::vector<uint8_t> open;
+    };
+    auto read = [](bool fast, const std::string& text, int side) {
+        Reading r;
+        StageData marker{};
+        marker.id = -77;
+        std::memset(marker.name, 'Z', sizeof marker.name);
+        for (auto& row : marker.grid)
+            for (int& cell : row) cell = 7;
+        r.stages.assign(kCapacity, marker);
+        r.open.assign(kCapacity, 9);
+        const StageLog log = [&](const std::string& line) { r.log.push_back(line); };
+        // The text alone in a block of its own size, so a read past its end is a fault the
+        // sanitizer build sees.
+        const std::unique_ptr<char[]> bytes(new char[text.size()]);
+        std::memcpy(bytes.get(), text.data(), text.size());
+        const std::string_view exact(bytes.get(), text.size());
+        r.report =
+            fast ? readStageFile(exact, "f.dat", r.stages.data(), r.open.data(), kCapacity, log, side)
+                 : readStageFileChecked(exact, "f.dat", r.stages.data(), r.open.data(), kCapacity, log, side);
+        return r;
+    };
+    auto expectSame = [&](const std::string& text, int side, const std::string& what) {
+        const Reading fast = read(true, text, side);
+        const Reading checked = read(false, text, side);
+        const std::string where = what + " read as " + std::to_string(side) + ":\n" + text.substr(0, 400);
+        EXPECT_EQ(fast.report.count, checked.report.count) << where;
+        EXPECT_EQ(fast.report.declaredCount, checked.report.declaredCount) << where;
+        EXPECT_EQ(fast.report.emptyText, checked.report.emptyText) << where;
+        EXPECT_EQ(fast.report.trailingText, checked.report.trailingText) << where;
+        EXPECT_EQ(fast.report.problems, checked.report.problems) << where;
+        EXPECT_EQ(fast.log, checked.log) << where;
+        for (int i = 0; i < kCapacity; ++i) {
+            if (std::memcmp(&fast.stages[i], &checked.stages[i], sizeof(StageData)) != 0 ||
+                fast.open[i] != checked.open[i]) {
+                ADD_FAILURE() << "record " << i << " differs, " << where;
+                break;
+            }
+        }
+        return !::testing::Test::HasFailure();
+    };
+
+    std::mt19937 rng(testSeed());
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int kWidths[] = {5, 6, 7, 8, 9, 10, 13, 15, 16, 17, 20, 21, 23, 24, 25};
+    const int kCells[] = {0, 1, 4, 5};
+    const std::string kNameBytes = "Abc xyz-_09\xC3\xA9\xE7\x8C\xAB\x80";
+    auto randomFile = [&] {
+        const int count = pick(kCapacity - 4);
+        const int oneWidth = pick(3) == 0 ? kWidths[pick(std::size(kWidths))] : 0;
+        std::vector<StageData> stages(static_cast<std::size_t>(count));
+        std::vector<uint8_t> open(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            StageData& st = stages[static_cast<std::size_t>(i)];
+            st = StageData{};
+            st.id = pick(15) == 0 ? pick(40) - 3 : i;
+            st.width = st.height = oneWidth ? oneWidth : kWidths[pick(std::size(kWidths))];
+            st.valueA = pick(9) - 3;
+            st.valueB = pick(3) == 0 ? pick(2000000000) : pick(2000);
+            const int nameLength = 1 + pick(kNameSize - 1);
+            for (int k = 0; k < nameLength; ++k)
+                st.name[k] = kNameBytes[static_cast<std::size_t>(pick(static_cast<int>(kNameBytes.size())))];
+            const bool stripes = pick(6) == 0;  // lines of more runs than a clue shows, on wide boards
+            for (int r = 0; r < st.height; ++r)
+                for (int c = 0; c < st.width; ++c)
+                    st.grid[r][c] = stripes ? ((r + c) % 2 == 0 ? 1 + 3 * (r % 2) : 5 * (c % 3 == 0))
+                                            : kCells[pick(4)] * (pick(3) != 0);
+            open[static_cast<std::size_t>(i)] = static_cast<uint8_t>(pick(2));
+        }
+        std::string text = writeStageFile(stages.data(), open.data(), count);
+        if (pick(3) == 0) text += '\n';
+        return text;
+    };
+    const std::string kEdits = std::string("0145 2999\n\r,-x") + '\0' + "\xC3\x80";
+    // Edits of one line, where the format's rules meet: a carriage return or a byte at its end, one
+    // byte fewer, a line dropped, doubled, split or joined to the next; often near the end of the
+    // text, where the fast path cannot read whole words.
+    auto editLine = [&](const std::string& text) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0;;) {
+            const std::size_t feed = text.find('\n', at);
+            lines.push_back(text.substr(at, feed == std::string::npos ? std::string::npos : feed - at));
+            if (feed == std::string::npos) break;
+            at = feed + 1;
+        }
+        const int n = static_cast<int>(lines.size());
+        const std::size_t i = static_cast<std::size_t>(pick(2) == 0 ? std::max(0, n - 1 - pick(4)) : pick(n));
+        std::string& line = lines[i];
+        switch (pick(9)) {
+            case 0:
+                line += '\r';
+                break;
+            case 8:
+                line.insert(static_cast<std::size_t>(pick(static_cast<int>(line.size()) + 1)), 1,
+                            kEdits[static_cast<std::size_t>(pick(static_cast<int>(kEdits.size())))]);
+                break;
+            case 1:
+                line += kEdits[static_cast<std::size_t>(pick(static_cast<int>(kEdits.size())))];
+                break;
+            case 2:
+                if (!line.empty()) line.pop_back();
+                break;
+            case 3:
+                if (!line.empty()) line.erase(0, 1);
+                break;
+            case 4:
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            case 5:
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), line);
+                break;
+            case 6:
+                line.insert(line.size() / 2, "\n");
+                break;
+            default:
+                if (i + 1 < lines.size()) {
+                    line += lines[i + 1];
+                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                }
+                break;
+        }
+        std::string out;
+        for (std::size_t k = 0; k < lines.size(); ++k) out += (k ? "\n" : "") + lines[k];
+        return out;
+    };
+    auto mutate = [&](std::string text) {
+        if (pick(2) == 0) return editLine(text);
+        for (int edits = 1 + pick(3); edits > 0 && !text.empty(); --edits) {
+            const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(text.size())));
+            const char byte = kEdits[static_cast<std::size_t>(pick(static_cast<int>(kEdits.size())))];
+            switch (pick(4)) {
+                case 0:
+                    text[at] = byte;
+                    break;
+                case 1:
+                    text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte);
+                    break;
+                case 2:
+                    text.erase(at, 1);
+                    break;
+                default:
+                    text.resize(at);
+                    break;
+            }
+        }
+        return text;
+    };
+    // The edges the fast path must leave to the checked reader, each certain to come up.
+    const std::string ring = "01110\n11011\n10001\n11011\n01110";
+    const std::string sep = "---------------\n";
+    const std::string stripes21 = [] {
+        std::string rows;
+        for (int r = 0; r < 21; ++r)
+            rows += (r ? "\n" : "") + std::string(r == 3 ? "101010101010101010101" : "0") +
+                    std::string(r == 3 ? 0 : 20, '0');
+        return rows;
+    }();
+    const std::string edges[] = {
+        "001\n" + sep + "0,5,5,800,1,0,ring\r\n" + ring,
+        "001\r\n" + sep + "0,5,5,800,1,0,ring\n" + ring,
+        "001\n---------------\r\n0,5,5,800,1,0,ring\n" + ring,
+        "001\n" + sep + "0,5,5,999999999,1,0,nine digits\n" + ring,
+        "001\n" + sep + "0,5,5,2147483647,1,0,ten digits\n" + ring,
+        "001\n" + sep + "0,5,5,2147483648,1,0,past the top\n" + ring,
+        "001\n" + sep + "0,5,5,99999999999,1,0,eleven digits\n" + ring,
+        "001\n" + sep + "-0,5,5,-800,-1,-0,minus\n" + ring,
+        "001\n" + sep + "0,+5,5,800,1,0,plus\n" + ring,
+        "001\n" + sep + "0,5,5,800,1,0,ring\n" + ring + "\r",
+        "001\n" + sep + "0,5,5,800,1,0,ring\n" + ring + "0",
+        "001\n" + sep + "0,5,5,800,1,0,ring\n" + ring + "\n\n",
+        "001\n" + sep + "0,5,5,800,1,0," + std::string(31, 'n') + "\n" + ring,
+        "001\n" + sep + "0,5,5,800,1,0," + std::string(32, 'n') + "\n" + ring,
+        "001\n" + sep + "0,21,21,800,3,0,eleven runs\n" + stripes21,
+        "001\n" + sep + "0,21,21,800,3,0,eleven runs\n" + stripes21.substr(0, stripes21.size() - 1),
+    };
+    for (const std::string& text : edges)
+        for (const int side : {0, 5})
+            if (!expectSame(text, side, "edge case")) return;
+
+    const int kSides[] = {0, 5, 10, 15, 20, 25};
+    for (int f = 0; f < 600; ++f) {
+        const std::string text = randomFile();
+        const int side = kSides[pick(std::size(kSides))];
+        if (!expectSame(text, side, "random file " + std::to_string(f))) return;
+        for (int m = 0; m < 8; ++m)
+            if (!expectSame(mutate(text), side,
+                            "mutation " + std::to_string(m) + " of file " + std::to_string(f)))
+                return;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(TILVANE_STAGE_FIXTURES))
+        for (const int side : {0, 5, 10, 25})
+            if (!expectSame(puzzletest::readFile(entry.path().string()), side,
+                            entry.path().filename().string()))
+                return;
+}
+
 // ---- writers -----------------------------------------------------------------------------------
 
 StageData makeStage(int id, int side, const std::vector<std::string>& rows, const char* name,
@@ -434,8 +644,6 @@ bool sameRecord(const StageData& a, const StageData& b) {
             if (a.grid[r][c] != b.grid[r][c]) return false;
     return true;
 }
-
-using puzzletest::testSeed;
 
 TEST(StageFileWriter, CountField) {
     const std::pair<int, const char*> cases[] = {{0, "000"},     {5, "005"},     {80, "080"},   {999, "999"},

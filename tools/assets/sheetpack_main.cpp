@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sheetpack: %s\n", error.c_str());
         return 1;
     }
-    if (!assets::writePng(pngPath, assets::composeSheet(frames, layout), error)) {
+    if (!assets::writePngForLoading(pngPath, assets::composeSheet(frames, layout), error)) {
         std::fprintf(stderr, "sheetpack: %s\n", error.c_str());
         return 1;
     }

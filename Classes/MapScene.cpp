@@ -12,18 +12,15 @@
 #include "GameScene.h"
 #include "IntroScene.h"
 #include "MapEditor.h"
+#include "StageThumbnail.h"
 #include "engine/action/Action.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Transition.h"
-#include "engine/render/Image.h"
-#include "engine/render/Renderer.h"
-#include "engine/render/Texture2D.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Label.h"
-#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -35,7 +32,6 @@ namespace {
 constexpr const char* kFont = "fonts/lohit.ttf";
 constexpr int kTabs = 4;
 constexpr int kPageSize = GameData::kPageSize;
-constexpr int kThumbCell = 18;  // thumbnail pixels per board cell
 
 // Tab touch areas in the layer's coordinates; the tab pictures are drawn to match them.
 const Rect kTabRects[kTabs] = {
@@ -61,117 +57,6 @@ Vec2 gridCentre() {
     const float bottom = kGridTopRowBottom - kIconPitch * (kGridRows - 1);
     return Vec2((kGridLeft + right) / 2, (bottom + top) / 2);
 }
-
-// Opaque black as large as the largest picture. Copying a piece of it unscaled is the software
-// renderer's fast path, where a blended fill of the same black goes pixel by pixel; the pixels
-// are the same. Kept for the whole run (it also lives on the CPU, so a new renderer gets it too).
-Texture2D* inkTexture() {
-    static Texture2D* ink = [] {
-        Image black;
-        const int side = kThumbCell * puzzle::kMaxSide;
-        black.resize(side, side);
-        for (size_t i = 3; i < black.rgba.size(); i += 4) black.rgba[i] = 255;
-        Texture2D* t = Texture2D::createWithImage(std::move(black));
-        if (t) t->retain();
-        return t;
-    }();
-    return ink;
-}
-
-// The filled cells of a thumbnail as black rectangles, in the render texture's pixels (y up).
-// The cell picture is an opaque square tinted black, so black rectangles give the same pixels as
-// one cell sprite per cell: runs of a row are merged, and equal runs of consecutive rows grow
-// into one rectangle, so a 20 x 20 picture is a few dozen copies instead of hundreds of quads.
-class ThumbnailCells : public Node {
-public:
-    static ThumbnailCells* create(const puzzle::StageData& stage) {
-        ThumbnailCells* n = createAndInit<ThumbnailCells>();
-        if (n) n->build(stage);
-        return n;
-    }
-
-    void draw(Renderer* renderer, const Transform& t) override {
-        if (!renderer) return;
-        Texture2D* ink = inkTexture();
-        const Color4B black(0, 0, 0, 255);
-        const Color4B plain(255, 255, 255, 255);
-        for (const Rect& r : _rects) {
-            const Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
-                                     t.apply({r.getMaxX(), r.getMaxY()}),
-                                     t.apply({r.getMinX(), r.getMaxY()})};
-            if (!ink) {
-                renderer->drawSolidQuad(corners, black);
-                continue;
-            }
-            const float w = r.size.width, h = r.size.height;
-            const Vec2 texels[4] = {Vec2(0, h), Vec2(w, h), Vec2(w, 0), Vec2(0, 0)};
-            renderer->drawTexturedQuad(ink, corners, texels, plain);
-        }
-    }
-
-private:
-    static bool filled(int v) { return v > 0 && v != 5; }
-
-    void build(const puzzle::StageData& stage) {
-        const int w = clampSide(stage.width);
-        const int h = clampSide(stage.height);
-        const float side = static_cast<float>(kThumbCell * w);
-        // Open rectangles by their column span; each row either extends one or closes it.
-        struct Open {
-            int c0, c1, r0;
-        };
-        std::vector<Open> open, next;
-        auto close = [&](const Open& o, int rowEnd) {
-            // Rows r0..rowEnd-1 from the top; y up from the picture's lower edge.
-            const float x = static_cast<float>(kThumbCell * o.c0);
-            const float y = side - static_cast<float>(kThumbCell * rowEnd);
-            _rects.emplace_back(x, y, static_cast<float>(kThumbCell * (o.c1 - o.c0)),
-                                static_cast<float>(kThumbCell * (rowEnd - o.r0)));
-        };
-        for (int r = 0; r < h; ++r) {
-            next.clear();
-            int c = 0;
-            while (c < w) {
-                if (!filled(stage.grid[r][c])) {
-                    ++c;
-                    continue;
-                }
-                int e = c;
-                while (e < w && filled(stage.grid[r][e])) ++e;
-                Open run{c, e, r};
-                for (Open& o : open)
-                    if (o.c0 == c && o.c1 == e) {
-                        run.r0 = o.r0;
-                        o.c0 = -1;  // carried on
-                        break;
-                    }
-                next.push_back(run);
-                c = e;
-            }
-            for (const Open& o : open)
-                if (o.c0 >= 0) close(o, r);
-            open.swap(next);
-        }
-        for (const Open& o : open) close(o, h);
-    }
-
-    static int clampSide(int n) { return n < 0 ? 0 : (n > puzzle::kMaxSide ? puzzle::kMaxSide : n); }
-
-    std::vector<Rect> _rects;
-};
-
-// Render textures of thumbnails drawn before, with the sprite last made of each (both retained).
-// A page is drawn afresh every time, but into textures whose thumbnails have left the screen: a
-// page of 20 x 20 pictures is 40 MB of pixels, too much to allocate per page, and the frame that
-// enters the stage list from the board went over its 16 ms allocating them. So they outlive
-// the screen, one tab's worth at most.
-struct ThumbnailTarget {
-    RenderTexture* texture;
-    Sprite* shown;
-};
-// Never destroyed: the textures may outlive the director (a renderer gone leaves them without
-// a device copy, and the next page makes new ones), and at exit the process takes them along.
-std::vector<ThumbnailTarget>& thumbnailTargets = *new std::vector<ThumbnailTarget>();
 
 }  // namespace
 
@@ -447,48 +332,13 @@ int MapScene::getStageBlockSize(int type) {
 }
 
 Sprite* MapScene::getStageSprite2(puzzle::StageData stage) {
-    const int side = kThumbCell * stage.width;
-    // A texture is free again once nothing but this list holds the thumbnail last made of it.
-    ThumbnailTarget* target = nullptr;
-    for (ThumbnailTarget& t : thumbnailTargets)
-        if (t.shown->getReferenceCount() == 1 && t.texture->getTexture()->getPixelsWide() == side) {
-            target = &t;
-            break;
-        }
-    if (!target) {
-        // A new size (another tab): the free textures of the other sizes go, so that only one
-        // tab's worth is kept.
-        std::erase_if(thumbnailTargets, [side](const ThumbnailTarget& t) {
-            if (t.shown->getReferenceCount() != 1 || t.texture->getTexture()->getPixelsWide() == side)
-                return false;
-            t.shown->release();
-            t.texture->release();
-            return true;
-        });
-    }
-    RenderTexture* rt = target ? target->texture : RenderTexture::create(side, side);
-    if (!rt) {
+    StageThumbnail* thumb = StageThumbnail::create(stage);
+    if (!thumb) {
         tv::log("MapScene: no thumbnail for stage %d (width %d)", stage.id, stage.width);
         return nullptr;
     }
-    rt->beginWithClear(1, 1, 1, 1);
-    if (ThumbnailCells* cells = ThumbnailCells::create(stage)) rt->drawNode(cells);
-    rt->end();
-
-    Sprite* sprite = Sprite::createWithTexture(
-        rt->getSprite()->getTexture(), Rect(0, 0, static_cast<float>(side), static_cast<float>(side)));
-    if (!sprite) return nullptr;
-    sprite->setScale(static_cast<float>(getStageBlockSize(tab)) / static_cast<float>(side));
-
-    sprite->retain();
-    if (target) {
-        target->shown->release();
-        target->shown = sprite;
-    } else {
-        rt->retain();
-        thumbnailTargets.push_back({rt, sprite});
-    }
-    return sprite;
+    thumb->setScale(static_cast<float>(getStageBlockSize(tab)) / static_cast<float>(thumb->getPictureSide()));
+    return thumb;
 }
 
 void MapScene::onTouchesBegan(const std::vector<Touch*>& touches, Event*) {

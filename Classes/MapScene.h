@@ -43,8 +43,8 @@ public:
     int getStageBlockSize(int type);
     // The last page of a tab (0 for a tab without stages).
     int lastPage(int type) const;
-    // The thumbnail of a cleared stage: its solution drawn black on white into a render texture
-    // of 18 pixels a cell, as a sprite scaled to the icon size. Not attached to anything.
+    // The thumbnail of a cleared stage: its solution black on white, a picture of 18 points a
+    // cell scaled to the icon size (a StageThumbnail). Not attached to anything.
     tv::Sprite* getStageSprite2(puzzle::StageData stage);
     // Puts a frame over a cleared stage's thumbnail so that neighbouring pictures stand apart.
     void frameThumbnail(tv::Sprite* icon);

@@ -119,8 +119,8 @@ struct Page {
     }
 };
 
-// Drawing the page: its 80 icons made anew, each a thumbnail rendered into its texture. The
-// frame after it (which also frees the page it replaced) runs outside the clock.
+// Making the page: its 80 icons made anew. A thumbnail's picture is made when it is first drawn,
+// so this is the cheap half; the frame after it runs outside the clock.
 void BM_StagePageDraw(benchmark::State& state) {
     Page page;
     if (!page.open(state)) return;
@@ -168,10 +168,10 @@ void BM_StagePageTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_StagePageTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Its floor while every thumbnail stays a picture of 18 pixels a cell: writing the 80 pictures'
-// pixels once, white, into 80 buffers kept from turn to turn as the textures are.
+// Its floor: writing the 80 pictures' pixels once, white, at the size the screen shows them
+// (69 x 69 on this 720 x 1280 frame), into 80 buffers kept from turn to turn.
 void BM_ThumbnailPixelsOnce(benchmark::State& state) {
-    const size_t side = 18 * 20;
+    const size_t side = 69;
     std::vector<std::vector<uint32_t>> pictures(80, std::vector<uint32_t>(side * side));
     for (auto _ : state)
         for (auto& p : pictures) {

@@ -54,6 +54,10 @@ public:
     virtual void drawPolygon(const DeviceVertex* points, int count, const Color4B& color,
                              BlendMode blend) = 0;
 
+    // True when a texture drawn scaled is filtered (blended between texels), false when each
+    // pixel shows the nearest texel (the software renderer).
+    virtual bool scalesSmoothly() const { return false; }
+
     // Reads the frame last drawn as RGBA rows from the top.
     virtual bool readFrame(Image& out) = 0;
 

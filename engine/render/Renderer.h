@@ -104,6 +104,8 @@ public:
     float getPixelScaleX() const;
     float getPixelScaleY() const;
     Vec2 worldToPixel(const Vec2& world) const;
+    // Whether the device filters textures it draws scaled (false without a device).
+    bool scalesSmoothly() const { return _device && _device->scalesSmoothly(); }
 
     // The first graphics error since the last call, 0 when none.
     int getError();

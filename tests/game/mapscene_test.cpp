@@ -20,6 +20,7 @@
 #include "GameTestSupport.h"
 #include "IntroScene.h"
 #include "MapEditor.h"
+#include "StageThumbnail.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Transition.h"
@@ -69,7 +70,7 @@ tv::Label* numberOf(tv::Sprite* icon) {
 }
 
 bool isThumbnail(tv::Sprite* icon) {
-    return icon->getTexture() && icon->getTexture()->isRenderTarget() && icon->getChildrenCount() == 0;
+    return dynamic_cast<StageThumbnail*>(icon) && icon->getChildrenCount() == 0;
 }
 
 class MapSceneTest : public gametest::GameEnv {

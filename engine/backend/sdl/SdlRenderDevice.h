@@ -41,6 +41,7 @@ public:
     void drawQuad(Texture2D* texture, const DeviceVertex corners[4], const Color4B& color,
                   BlendMode blend) override;
     void drawPolygon(const DeviceVertex* points, int count, const Color4B& color, BlendMode blend) override;
+    bool scalesSmoothly() const override { return _smooth; }
     bool readFrame(Image& out) override;
     int takeError() override;
     void* createTexture(const Image& image) override;

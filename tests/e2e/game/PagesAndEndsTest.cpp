@@ -21,12 +21,15 @@ std::set<int> range(int from, int to) {
 std::map<int, bool> icons(const Json& tree, int stageType) {
     std::map<int, bool> out;
     const std::regex pattern(std::to_string(stageType) + "_([0-9]+)");
-    for (const Json* n : findAll(tree, [](const Json& n) { return type(n) == "Sprite" && z(n) == 3; })) {
+    const auto icon = [](const Json& n) {
+        return (type(n) == "Sprite" || type(n) == "StageThumbnail") && z(n) == 3;
+    };
+    for (const Json* n : findAll(tree, icon)) {
         std::smatch m;
         const std::string nm = name(*n);
         if (!std::regex_match(nm, m, pattern)) continue;
-        // A thumbnail is drawn into a texture of its own: no picture file, no sheet frame.
-        const bool picture = frame(*n).empty() && image(*n).empty();
+        // A thumbnail is drawn from the stage's cells: no picture file, no sheet frame.
+        const bool picture = type(*n) == "StageThumbnail" && frame(*n).empty() && image(*n).empty();
         out[std::stoi(m[1])] = picture;
         if (!picture) {
             EXPECT_EQ(frame(*n), "map_icon.png") << nm;

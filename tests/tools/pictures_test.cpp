@@ -191,6 +191,49 @@ TEST(Pictures, HaveTheExactSizesTheScreensAskFor) {
     EXPECT_GT(particle.width, 0);
 }
 
+// The copies drawn above scale 1 are the same art at exactly twice the pixels: shrunk back by
+// averaging each 2 x 2 block they give the picture itself, give or take the rasteriser's
+// rounding (a copy of another source, a shifted or mis-sized one, or a sheet laid out otherwise
+// is far off).
+TEST(Pictures, EveryPictureHasACopyAtTwiceTheSizeOfTheSameArt) {
+    if (!TILVANE_DETAIL_PICTURES) GTEST_SKIP() << "built without the copies at twice the size";
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(kGen + "/Image")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".png" || file.find("@2x") != std::string::npos) continue;
+        if (file == "icon.png") continue;  // the window's icon, which the desktop scales itself
+        ++pictures;
+        const std::string stem = file.substr(0, file.size() - 4);
+        ASSERT_TRUE(fs::exists(kGen + "/Image/" + stem + "@2x.png")) << stem << " has no copy";
+        const Image& one = picture("Image/" + file);
+        const Image& two = picture("Image/" + stem + "@2x.png");
+        ASSERT_EQ(two.width, one.width * 2) << stem;
+        ASSERT_EQ(two.height, one.height * 2) << stem;
+        // Colours weighed by coverage: a see-through pixel's colour shows nowhere.
+        double total = 0;
+        int far = 0;
+        for (int y = 0; y < one.height; ++y)
+            for (int x = 0; x < one.width; ++x) {
+                double mean[4] = {0, 0, 0, 0};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const std::uint8_t* p = two.at(2 * x + dx, 2 * y + dy);
+                        for (int c = 0; c < 3; ++c) mean[c] += p[c] * p[3] / 255.0 / 4;
+                        mean[3] += p[3] / 4.0;
+                    }
+                const std::uint8_t* q = one.at(x, y);
+                double worst = std::fabs(mean[3] - q[3]);
+                for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(mean[c] - q[c] * q[3] / 255.0));
+                total += worst;
+                far += worst > 48;
+            }
+        const double pixels = static_cast<double>(one.width) * one.height;
+        EXPECT_LT(total / pixels, 4.0) << stem << ": the copy is not the same art";
+        EXPECT_LT(far, pixels / 100) << stem << ": " << far << " pixels far from the copy's";
+    }
+    EXPECT_GT(pictures, 30);  // the folder was read: the whole pictures, tiles and the sheet
+}
+
 TEST(Pictures, EveryButtonLiesInsideTheAreaThatAnswersIt) {
     struct Area {
         const char* picture;

@@ -1,4 +1,5 @@
-// Sprite-sheet packer: placement without overlap, pixel copying with edge extrusion, bad input, plist text.
+// Sprite-sheet packer: placement without overlap, pixel copying with edge extrusion (also into the
+// sheet at twice the pixels), bad input, plist text.
 #include "SheetPack.h"
 
 #include <gtest/gtest.h>
@@ -84,22 +85,66 @@ TEST(SheetPack, FramesKeepTheirPaddingApartInsideAPowerOfTwoSheet) {
     }
 }
 
+// The sheet, and its copy at twice the pixels made from frames drawn at twice the size: every
+// frame (or copy) exactly at (factor times) its place, edges repeated into the padding.
 TEST(SheetPack, SheetHoldsEachFrameExactlyWithItsEdgesRepeatedIntoThePadding) {
     std::vector<SheetFrame> frames = {frame("a.png", 9, 5, 1), frame("b.png", 4, 12, 2),
                                       frame("c.png", 1, 1, 3)};
     SheetLayout layout;
     std::string error;
     ASSERT_TRUE(assets::packFrames(frames, layout, error)) << error;
-    const Image sheet = assets::composeSheet(frames, layout);
-    for (const SheetFrame& f : frames) {
-        for (int y = -kSheetPadding; y < f.image.height + kSheetPadding; ++y) {
-            for (int x = -kSheetPadding; x < f.image.width + kSheetPadding; ++x) {
-                const int sx = std::clamp(x, 0, f.image.width - 1), sy = std::clamp(y, 0, f.image.height - 1);
-                const std::uint8_t* want = f.image.at(sx, sy);
-                const std::uint8_t* got = sheet.at(f.x + x, f.y + y);
-                ASSERT_TRUE(std::equal(want, want + 4, got)) << f.name << " at " << x << "," << y;
+    for (int factor : {1, 2}) {
+        std::vector<Image> shown;  // what each frame shows in this sheet
+        Image sheet;
+        if (factor == 1) {
+            for (const SheetFrame& f : frames) shown.push_back(f.image);
+            sheet = assets::composeSheet(frames, layout);
+        } else {
+            int tag = 10;
+            for (const SheetFrame& f : frames)
+                shown.push_back(pattern(f.image.width * 2, f.image.height * 2, tag++));
+            ASSERT_TRUE(assets::composeScaledSheet(frames, shown, layout, factor, sheet, error)) << error;
+        }
+        ASSERT_EQ(sheet.width, layout.width * factor);
+        ASSERT_EQ(sheet.height, layout.height * factor);
+        const int pad = kSheetPadding * factor;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const Image& img = shown[i];
+            const int fx = frames[i].x * factor, fy = frames[i].y * factor;
+            for (int y = -pad; y < img.height + pad; ++y) {
+                for (int x = -pad; x < img.width + pad; ++x) {
+                    const int sx = std::clamp(x, 0, img.width - 1), sy = std::clamp(y, 0, img.height - 1);
+                    const std::uint8_t* want = img.at(sx, sy);
+                    const std::uint8_t* got = sheet.at(fx + x, fy + y);
+                    ASSERT_TRUE(std::equal(want, want + 4, got))
+                        << frames[i].name << " x" << factor << " at " << x << "," << y;
+                }
             }
         }
+    }
+}
+
+TEST(SheetPack, ScaledSheetRefusesCopiesThatDoNotFitTheLayout) {
+    std::vector<SheetFrame> frames = {frame("a.png", 9, 5, 1), frame("b.png", 4, 12, 2)};
+    SheetLayout layout;
+    std::string error;
+    ASSERT_TRUE(assets::packFrames(frames, layout, error)) << error;
+    struct Case {
+        const char* what;
+        std::vector<Image> copies;
+        const char* named;  // the frame the error names
+    };
+    const std::vector<Case> cases = {
+        {"a copy missing", {pattern(18, 10, 1)}, ""},
+        {"a copy one pixel short", {pattern(18, 10, 1), pattern(8, 23, 2)}, "b.png"},
+        {"a copy at the frame's own size", {pattern(9, 5, 1), pattern(8, 24, 2)}, "a.png"},
+    };
+    for (const Case& c : cases) {
+        Image out;
+        error.clear();
+        EXPECT_FALSE(assets::composeScaledSheet(frames, c.copies, layout, 2, out, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
     }
 }
 

@@ -96,23 +96,56 @@ bool packFrames(std::vector<SheetFrame>& frames, SheetLayout& layout, std::strin
     return true;
 }
 
-Image composeSheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout) {
-    Image sheet(layout.width, layout.height);
-    for (const SheetFrame& f : frames) {
-        const int w = f.image.width, h = f.image.height;
-        for (int dy = -kSheetPadding; dy < h + kSheetPadding; ++dy) {
-            const int sy = std::clamp(dy, 0, h - 1);
-            const int ty = f.y + dy;
-            if (ty < 0 || ty >= layout.height) continue;
-            for (int dx = -kSheetPadding; dx < w + kSheetPadding; ++dx) {
-                const int sx = std::clamp(dx, 0, w - 1);
-                const int tx = f.x + dx;
-                if (tx < 0 || tx >= layout.width) continue;
-                std::memcpy(sheet.at(tx, ty), f.image.at(sx, sy), 4);
-            }
+namespace {
+
+// Copies `img` to (x, y) of the sheet and repeats its edge pixels `pad` pixels outwards.
+void placeExtruded(Image& sheet, const Image& img, int x, int y, int pad) {
+    const int w = img.width, h = img.height;
+    for (int dy = -pad; dy < h + pad; ++dy) {
+        const int sy = std::clamp(dy, 0, h - 1);
+        const int ty = y + dy;
+        if (ty < 0 || ty >= sheet.height) continue;
+        for (int dx = -pad; dx < w + pad; ++dx) {
+            const int sx = std::clamp(dx, 0, w - 1);
+            const int tx = x + dx;
+            if (tx < 0 || tx >= sheet.width) continue;
+            std::memcpy(sheet.at(tx, ty), img.at(sx, sy), 4);
         }
     }
+}
+
+}  // namespace
+
+Image composeSheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout) {
+    Image sheet(layout.width, layout.height);
+    for (const SheetFrame& f : frames) placeExtruded(sheet, f.image, f.x, f.y, kSheetPadding);
     return sheet;
+}
+
+bool composeScaledSheet(const std::vector<SheetFrame>& frames, const std::vector<Image>& copies,
+                        const SheetLayout& layout, int factor, Image& out, std::string& error) {
+    if (factor < 1 || copies.size() != frames.size()) {
+        error = "need one copy per frame and a factor of at least 1";
+        return false;
+    }
+    const long side = static_cast<long>(std::max(layout.width, layout.height)) * factor;
+    if (side > kMaxSheetSide * 2L) {
+        error = "the scaled sheet would be larger than " + std::to_string(kMaxSheetSide * 2) + " pixels";
+        return false;
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Image& c = copies[i];
+        if (c.width != frames[i].image.width * factor || c.height != frames[i].image.height * factor) {
+            error = "copy of " + frames[i].name + " is " + std::to_string(c.width) + "x" +
+                    std::to_string(c.height) + ", not " + std::to_string(factor) + " times " +
+                    std::to_string(frames[i].image.width) + "x" + std::to_string(frames[i].image.height);
+            return false;
+        }
+    }
+    out = Image(layout.width * factor, layout.height * factor);
+    for (size_t i = 0; i < frames.size(); ++i)
+        placeExtruded(out, copies[i], frames[i].x * factor, frames[i].y * factor, kSheetPadding * factor);
+    return true;
 }
 
 std::string sheetPlist(const std::vector<SheetFrame>& frames, const SheetLayout& layout,

@@ -32,6 +32,14 @@ bool packFrames(std::vector<SheetFrame>& frames, SheetLayout& layout, std::strin
 // The sheet texture: frames copied to their places, edges extruded into the padding.
 Image composeSheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout);
 
+// The same sheet at `factor` times the pixels, from each frame's copy drawn at `factor` times its
+// size (copies[i] for frames[i]): every copy at `factor` times its frame's place, its edges
+// extruded into `factor` times the padding. A frame's rectangle in the plist, times the factor,
+// is then its rectangle here, so one plist serves both sheets. Fails, naming the frame, when a
+// copy is missing or not exactly that size.
+bool composeScaledSheet(const std::vector<SheetFrame>& frames, const std::vector<Image>& copies,
+                        const SheetLayout& layout, int factor, Image& out, std::string& error);
+
 // The frame list in the texture-packer XML plist form (format 2), frames sorted by name.
 std::string sheetPlist(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
                        const std::string& textureFileName);

@@ -9,6 +9,7 @@
 #include "engine/core/Transition.h"
 #include "engine/core/View.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 
 namespace tv {
@@ -126,6 +127,9 @@ void Director::setNextScene() {
     if (!entered && next && !newTransition) next->onEnter();
     // A transition keeps the outgoing scene running until it finishes; it holds a reference.
     if (old) old->release();
+    // The pictures only the outgoing scene showed go with it (a full-screen background is 3.7 MB
+    // on the device): coming back decodes them again, which costs less than keeping every screen's.
+    if (old && !newTransition) TextureCache::getInstance()->removeUnusedTextures();
 }
 
 void Director::mainLoop(float dt) {

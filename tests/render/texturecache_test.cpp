@@ -1,6 +1,6 @@
 // Pictures by file: the size comes from the header alone, the file is decoded when the picture is
-// first drawn, and a file whose body is damaged behind a sound header shows nothing, with a log
-// line that names it, and takes nothing else down.
+// first drawn, a file whose body is damaged behind a sound header shows nothing, with a log line
+// that names it, and takes nothing else down; the pictures only an outgoing scene showed go with it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "RenderFixture.h"
 #include "engine/base/Log.h"
+#include "engine/core/Transition.h"
 #include "engine/scene/Sprite.h"
 
 namespace {
@@ -47,6 +48,23 @@ protected:
         const std::string path = (dir / name).string();
         EXPECT_TRUE(tv::savePng(img, path));
         return path;
+    }
+    // A scene showing the given pictures side by side, 16 points apart from (8, 8).
+    static tv::Scene* sceneOf(const std::vector<std::string>& pictures) {
+        tv::Scene* s = tv::Scene::create();
+        float x = 8;
+        for (const std::string& p : pictures) {
+            tv::Sprite* sprite = tv::Sprite::create(p);
+            EXPECT_NE(sprite, nullptr) << p;
+            if (!sprite) continue;
+            sprite->setPosition(x, 8);
+            s->addChild(sprite);
+            x += 16;
+        }
+        return s;
+    }
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) tv::Director::getInstance()->mainLoop(1.0f / 60);
     }
     bool loggedAbout(const std::string& what) const {
         for (const std::string& l : logged)
@@ -104,6 +122,49 @@ TEST_F(TextureCacheTest, AFileThatIsNoPictureGivesNoTexture) {
     std::ofstream(path) << "not a picture at all, just words";
     EXPECT_EQ(tv::TextureCache::getInstance()->addImage(path), nullptr);
     EXPECT_TRUE(loggedAbout("text.png"));
+}
+
+// The title's background is 3.7 MB on the device: once the stage list has replaced the title,
+// only what the stage list shows stays. A picture both screens show is the same texture, never
+// decoded again; one the game holds for later stays; one shown again is read from its file.
+TEST_F(TextureCacheTest, AnOutgoingScenesPicturesGoWithItAndComeBackFromTheirFiles) {
+    start(64, 16, 64, 16);
+    tv::TextureCache* cache = tv::TextureCache::getInstance();
+    const std::string red = png("red.png", 8, 8, 255, 0, 0), shared = png("shared.png", 8, 8, 0, 255, 0),
+                      blue = png("blue.png", 8, 8, 0, 0, 255), kept = png("kept.png", 8, 8, 9, 9, 9);
+    tv::Director::getInstance()->replaceScene(sceneOf({red, shared}));
+    frames(2);
+    tv::Texture2D* sharedTexture = cache->getTextureForKey(shared);
+    ASSERT_NE(sharedTexture, nullptr);
+    ASSERT_TRUE(sharedTexture->hasDeviceCopy(renderer->getDevice()));
+    tv::Sprite* held = tv::Sprite::create(kept);  // made for later, in no scene
+    ASSERT_NE(held, nullptr);
+    held->retain();
+
+    tv::Director::getInstance()->replaceScene(sceneOf({shared, blue}));
+    frames(1);
+    EXPECT_EQ(cache->getTextureForKey(red), nullptr) << "only the outgoing scene showed it";
+    EXPECT_EQ(cache->getTextureForKey(shared), sharedTexture);
+    EXPECT_TRUE(sharedTexture->hasDeviceCopy(renderer->getDevice()))
+        << "kept on the device, not decoded again";
+    EXPECT_NE(cache->getTextureForKey(kept), nullptr) << "a sprite the game holds keeps its picture";
+    tv::Image img = frame("second scene");
+    EXPECT_EQ(px(img, 8, 8), (Px{0, 255, 0, 255}));
+    EXPECT_EQ(px(img, 24, 8), (Px{0, 0, 255, 255}));
+
+    // A sliding transition shows both scenes until it ends: the outgoing one keeps its pictures
+    // that long, and the picture it brings back is read from its file (changed meanwhile).
+    png("red.png", 8, 8, 255, 255, 0);
+    tv::Director::getInstance()->replaceScene(tv::TransitionSlideInR::create(0.1f, sceneOf({red})));
+    frames(2);
+    EXPECT_NE(cache->getTextureForKey(blue), nullptr) << "still shown by the sliding scene";
+    frames(10);
+    EXPECT_EQ(cache->getTextureForKey(blue), nullptr);
+    EXPECT_EQ(cache->getTextureForKey(shared), nullptr);
+    img = frame("back to the first picture");
+    EXPECT_EQ(px(img, 8, 8), (Px{255, 255, 0, 255}));
+    EXPECT_EQ(px(img, 24, 8), (Px{0, 0, 0, 255})) << "nothing left of the second scene";
+    held->release();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,6 +57,22 @@ Cache& cache() {
     return c;
 }
 
+unsigned bigEndian16(const std::vector<unsigned char>& d, size_t at) {
+    return at + 2 <= d.size() ? (unsigned{d[at]} << 8) | d[at + 1] : 0;
+}
+
+// Where the font's table `tag` starts, 0 when it has none (or the directory is cut short).
+size_t findTable(const std::vector<unsigned char>& d, size_t font, const char tag[4]) {
+    const size_t tables = bigEndian16(d, font + 4);
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t entry = font + 12 + 16 * i;
+        if (entry + 16 > d.size()) return 0;
+        if (std::memcmp(&d[entry], tag, 4) == 0)
+            return (size_t{bigEndian16(d, entry + 8)} << 16) | bigEndian16(d, entry + 10);
+    }
+    return 0;
+}
+
 FontFile* open(const std::string& path) {
     Cache& c = cache();
     auto it = c.files.find(path);
@@ -83,6 +100,17 @@ FontFile* open(const std::string& path) {
     if (font->data.size() < 12 || offset < 0 || !stbtt_InitFont(&font->info, font->data.data(), offset))
         return refuse("not a TrueType font");
     stbtt_GetFontVMetrics(&font->info, &font->ascent, &font->descent, &font->lineGap);
+    // A font that asks for its typographic metrics (OS/2 fsSelection bit 7, as the game's own
+    // font does) gets them, as FreeType gives them on the desktop: the horizontal header's
+    // are taller there, and every line would sit lower than on the desktop.
+    const size_t os2 = findTable(font->data, static_cast<size_t>(offset), "OS/2");
+    int typoAscent = 0, typoDescent = 0, typoGap = 0;
+    if (os2 && os2 + 64 <= font->data.size() && (bigEndian16(font->data, os2 + 62) & 0x80) &&
+        stbtt_GetFontVMetricsOS2(&font->info, &typoAscent, &typoDescent, &typoGap)) {
+        font->ascent = typoAscent;
+        font->descent = typoDescent;
+        font->lineGap = typoGap;
+    }
     FontFile* out = font.get();
     c.files[path] = std::move(font);
     return out;

@@ -16,12 +16,13 @@ PLAY_PACKAGES=(
 # Everything else: the format check (git, clang-format), clang with lld and its sanitizer and
 # fuzzer runtime, GoogleTest and Google Benchmark, the ranking server's PostgreSQL store and its
 # tests, the render tests' system font, the windowed test's X server, the install test's
-# validators, and /usr/bin/time for the benchmarks' memory figure.
+# validators, /usr/bin/time for the benchmarks' memory figure, and the stb headers the web
+# backend's font and picture checks build against.
 TEST_PACKAGES=(
   git clang clang-format lld libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpq-dev postgresql
-  fonts-lohit-deva xvfb desktop-file-utils appstream time
+  fonts-lohit-deva xvfb desktop-file-utils appstream time libstb-dev
 )
 case "${1:-test}" in
   play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;

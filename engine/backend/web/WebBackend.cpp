@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/backend/web/WebInput.h"
 #include "engine/backend/web/WebRenderDevice.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -50,8 +51,6 @@ EM_JS(int, tilvane_take_history_back, (), {
 
 namespace tv {
 namespace {
-constexpr int kMaxFrameSide = 8192;
-constexpr int kMaxFingers = 10;
 
 struct Input {
     enum class Kind { Begin, Move, End, Cancel, Key };
@@ -69,48 +68,6 @@ unsigned modifiers(EM_BOOL shift, EM_BOOL ctrl, EM_BOOL alt) {
     return (shift ? kModShift : 0u) | (ctrl ? kModCtrl : 0u) | (alt ? kModAlt : 0u);
 }
 
-// The browser's name of the key (`key`, with shift already applied to letters) as a key code.
-KeyCode translateKey(const char* key) {
-    struct Named {
-        const char* name;
-        KeyCode code;
-    };
-    static const Named kNamed[] = {
-        {"Escape", KeyCode::KEY_BACK},
-        {"GoBack", KeyCode::KEY_BACK},
-        {"BrowserBack", KeyCode::KEY_BACK},
-        {"Backspace", KeyCode::KEY_BACKSPACE},
-        {" ", KeyCode::KEY_SPACE},
-        {"Enter", KeyCode::KEY_ENTER},
-        {"-", KeyCode::KEY_MINUS},
-        {"Tab", KeyCode::KEY_TAB},
-        {"Delete", KeyCode::KEY_DELETE},
-        {"Home", KeyCode::KEY_HOME},
-        {"End", KeyCode::KEY_END},
-        {"PageUp", KeyCode::KEY_PAGE_UP},
-        {"PageDown", KeyCode::KEY_PAGE_DOWN},
-        {"ArrowLeft", KeyCode::KEY_LEFT_ARROW},
-        {"ArrowRight", KeyCode::KEY_RIGHT_ARROW},
-        {"ArrowUp", KeyCode::KEY_UP_ARROW},
-        {"ArrowDown", KeyCode::KEY_DOWN_ARROW},
-    };
-    for (const Named& n : kNamed)
-        if (std::strcmp(key, n.name) == 0) return n.code;
-    if (key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
-        const int n = key[2] == '\0'                      ? key[1] - '0'
-                      : (key[1] == '1' && key[3] == '\0') ? 10 + key[2] - '0'
-                                                          : 0;
-        if (n >= 1 && n <= 12) return static_cast<KeyCode>(int(KeyCode::KEY_F1) + n - 1);
-    }
-    if (key[0] != '\0' && key[1] == '\0') {
-        const char c = key[0];
-        if (c >= '0' && c <= '9') return static_cast<KeyCode>(int(KeyCode::KEY_0) + (c - '0'));
-        if (c >= 'a' && c <= 'z') return static_cast<KeyCode>(int(KeyCode::KEY_A) + (c - 'a'));
-        if (c >= 'A' && c <= 'Z') return static_cast<KeyCode>(int(KeyCode::KEY_CAPITAL_A) + (c - 'A'));
-    }
-    return KeyCode::KEY_OTHER;
-}
-
 }  // namespace
 
 struct WebBackend::Impl {
@@ -124,42 +81,19 @@ struct WebBackend::Impl {
     unsigned int viewGeneration = 0;
     bool fitPending = true;
     std::vector<Input> queue;
-    // Browser touch identifiers (any number) to the small ids the game sees, by slot.
-    long fingers[kMaxFingers] = {};
-    bool fingerDown[kMaxFingers] = {};
+    web::FingerIds fingers;
     int mouseButton = -1;  // the DOM button of the mouse touch in progress; -1 when none
     // The key code sent when each physical key went down, so its release names the same key.
     std::vector<std::pair<std::string, KeyCode>> keysDown;
 
     bool fit();
     Vec2 toFrame(double clientX, double clientY) const;
-    int fingerSlot(long identifier, bool claim);
-    bool anyFinger() const {
-        for (bool d : fingerDown)
-            if (d) return true;
-        return false;
-    }
 };
 
 Vec2 WebBackend::Impl::toFrame(double x, double y) const {
     double r[6] = {0, 0, 0, 0, 0, 0};
     tilvane_canvas_rect(canvas.c_str(), r);
-    if (r[2] <= 0 || r[3] <= 0) return Vec2(static_cast<float>(x), static_cast<float>(y));
-    return Vec2(static_cast<float>((x - r[0]) * width / r[2]),
-                static_cast<float>((y - r[1]) * height / r[3]));
-}
-
-int WebBackend::Impl::fingerSlot(long identifier, bool claim) {
-    for (int i = 0; i < kMaxFingers; ++i)
-        if (fingerDown[i] && fingers[i] == identifier) return i;
-    if (!claim) return -1;
-    for (int i = 0; i < kMaxFingers; ++i)
-        if (!fingerDown[i]) {
-            fingerDown[i] = true;
-            fingers[i] = identifier;
-            return i;
-        }
-    return -1;
+    return web::pageToFrame(x, y, r[0], r[1], r[2], r[3], width, height);
 }
 
 // The frame is the largest rectangle of the design area's shape that fits the window, in device
@@ -170,23 +104,18 @@ bool WebBackend::Impl::fit() {
     if (!view) return false;
     double r[6] = {0, 0, 0, 0, 0, 0};
     tilvane_canvas_rect(canvas.c_str(), r);
-    const double ww = std::max(1.0, r[4]), wh = std::max(1.0, r[5]);
-    const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 0.5, 4.0);
-    const Size design = view->getDesignResolutionSize();
-    const double scale = std::min(ww / design.width, wh / design.height);
-    const double cssW = design.width * scale, cssH = design.height * scale;
-    const int fw = std::clamp(static_cast<int>(std::lround(cssW * ratio)), 1, kMaxFrameSide);
-    const int fh = std::clamp(static_cast<int>(std::lround(cssH * ratio)), 1, kMaxFrameSide);
-    emscripten_set_element_css_size(canvas.c_str(), cssW, cssH);
-    const bool changed = fw != width || fh != height;
+    const web::CanvasFit f =
+        web::fitCanvas(r[4], r[5], emscripten_get_device_pixel_ratio(), view->getDesignResolutionSize());
+    emscripten_set_element_css_size(canvas.c_str(), f.cssW, f.cssH);
+    const bool changed = f.frameW != width || f.frameH != height;
     if (changed) {
-        emscripten_set_canvas_element_size(canvas.c_str(), fw, fh);
-        width = fw;
-        height = fh;
-        if (device) device->setFrameSize(fw, fh);
+        emscripten_set_canvas_element_size(canvas.c_str(), f.frameW, f.frameH);
+        width = f.frameW;
+        height = f.frameH;
+        if (device) device->setFrameSize(width, height);
     }
-    if (view->getFrameSize() != Size(static_cast<float>(fw), static_cast<float>(fh)))
-        view->setFrameSize(static_cast<float>(fw), static_cast<float>(fh));
+    if (view->getFrameSize() != Size(static_cast<float>(width), static_cast<float>(height)))
+        view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     viewGeneration = view->getGeneration();
     return changed;
 }
@@ -206,17 +135,17 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* data) {
                 m->queue.push_back(Input(Input::Kind::Cancel, 0, p));
                 m->mouseButton = -1;
             }
-            const int slot = m->fingerSlot(t.identifier, true);
+            const int slot = m->fingers.press(t.identifier);
             if (slot < 0) continue;  // more fingers than any game needs
             in.kind = Input::Kind::Begin;
             in.id = slot;
         } else {
-            const int slot = m->fingerSlot(t.identifier, false);
+            const int slot = m->fingers.find(t.identifier);
             if (slot < 0) continue;
             in.id = slot;
             if (type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
                 in.kind = type == EMSCRIPTEN_EVENT_TOUCHEND ? Input::Kind::End : Input::Kind::Cancel;
-                m->fingerDown[slot] = false;
+                m->fingers.release(slot);
             }
         }
         m->queue.push_back(in);
@@ -227,7 +156,7 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* data) {
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* data) {
     auto* m = static_cast<WebBackend::Impl*>(data);
-    if (m->anyFinger()) return EM_FALSE;  // fingers own the touches while they are down
+    if (m->fingers.anyDown()) return EM_FALSE;  // fingers own the touches while they are down
     const Vec2 p = m->toFrame(static_cast<double>(e->clientX), static_cast<double>(e->clientY));
     const int button = e->button;
     switch (type) {
@@ -267,7 +196,7 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* data) {
     // The browser's own shortcuts (reload, tabs, zoom) stay the browser's.
     if (e->ctrlKey || e->metaKey) return EM_FALSE;
     const std::string physical = e->code;
-    KeyCode code = translateKey(e->key);
+    KeyCode code = web::keyCodeFor(e->key);
     auto held = std::find_if(m->keysDown.begin(), m->keysDown.end(),
                              [&](const auto& k) { return k.first == physical; });
     Input in(Input::Kind::Key);

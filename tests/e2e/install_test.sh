@@ -54,7 +54,7 @@ deb=$(ls "$work"/pack/*.deb) || fail "no .deb"
 tgz=$(ls "$work"/pack/*.tar.gz) || fail "no .tar.gz"
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the .deb does not depend on SDL2"
 # Opened when first needed, not linked: the package must still bring them.
-for lib in libcurl4 libsdl2-mixer-2.0-0; do
+for lib in libcurl4 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0; do
   dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "the .deb does not depend on $lib"
 done
 # Listed to files first: grep -q ending a pipe early is a failure under pipefail.

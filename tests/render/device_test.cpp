@@ -111,6 +111,24 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
         label = Texture2D::createWithImage(std::move(img));
         label->retain();
     }
+    // Ragged ink: each row's span its own (the widest left edge and the widest right edge on
+    // different rows), a transparent row between, an edge of alpha 1.
+    Texture2D* ragged = picture(40, 24, -1, 11);
+    {
+        Image img = *ragged->getImage();
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const int from = y < 12 ? 20 - y : 4 + y, to = y < 12 ? 22 + y / 2 : 37 - (y - 12);
+                uint8_t& a = img.at(x, y)[3];
+                if (y == 12 || y < 2 || x < from || x > to)
+                    a = 0;
+                else if (x == from)
+                    a = 1;
+            }
+        ragged->release();
+        ragged = Texture2D::createWithImage(std::move(img));
+        ragged->retain();
+    }
     Texture2D* fresh = target(30, 30);
     Texture2D* thumb = target(36, 36);
 
@@ -158,6 +176,13 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
              quad(d, label, 20, 60, 50, 20, 50, 0, -50, 20, kPlain);
              quad(d, label, 0, 45, 25, 10, 0, 0, 50, 20, kPlain);
          }},
+        {"a picture of ragged ink: whole, in part, tinted",
+         [&](RenderDevice& d) {
+             d.beginFrame(Color4B(90, 200, 20, 255));
+             quad(d, ragged, 1, 1, 40, 24, 0, 0, 40, 24, kPlain);
+             quad(d, ragged, 45, 3, 30, 20, 5, 2, 30, 20, Color4B(255, 104, 0, 255));
+             quad(d, ragged, 10, 40, 40, 24, 0, 0, 40, 24, Color4B(0, 0, 0, 160));
+         }},
         {"render targets: new, cleared, drawn, cleared again, to another colour",
          [&](RenderDevice& d) {
              d.beginFrame(Color4B(0, 0, 0, 255));
@@ -192,7 +217,7 @@ TEST(SoftwareDevice, ShortcutsGiveTheBytesOfTheGeneralPaths) {
         SCOPED_TRACE(c.what);
         expectSameBytes(c.scene);
     }
-    for (Texture2D* t : {opaque, varied, half, label, fresh, thumb}) t->release();
+    for (Texture2D* t : {opaque, varied, half, label, ragged, fresh, thumb}) t->release();
     AutoreleasePool::getInstance()->clear();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
@@ -32,6 +33,64 @@ bool integral(float v) {
 
 SDL_BlendMode sdlBlend(BlendMode b) {
     return b == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+// RGBA bytes into ARGB8888 words. On a little-endian machine a pixel read as one word is
+// A B G R from the top byte down, and the swap of R and B is a few word operations the compiler
+// runs many pixels at a time (SDL's general converter goes pixel by pixel, 2 ms for a
+// full-screen picture).
+bool toArgb(const Image& image, void* pixels, int pitch) {
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    const size_t w = static_cast<size_t>(image.width);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* src = image.rgba.data() + static_cast<size_t>(y) * w * 4;
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+        for (size_t x = 0; x < w; ++x) {
+            Uint32 p;
+            std::memcpy(&p, src + 4 * x, 4);
+            dst[x] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        }
+    }
+    return true;
+#else
+    return SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                             image.width * 4, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+#endif
+}
+
+// Whether every pixel is opaque, and the rectangle of the pixels that are not fully transparent
+// (x1 < 0: none). A row's alphas are reduced to "all 255" and "any not 0" with whole-word ANDs
+// and ORs; only a row that is neither all opaque nor all transparent is searched from both ends.
+void inkOf(const Image& image, bool& opaque, int& x0, int& y0, int& x1, int& y1) {
+    const size_t w = static_cast<size_t>(image.width);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.rgba.data() + static_cast<size_t>(y) * w * 4;
+        Uint32 all = 0xffffffffu, any = 0;
+        for (size_t x = 0; x < w; ++x) {
+            Uint32 p;
+            std::memcpy(&p, row + 4 * x, 4);
+            all &= p;
+            any |= p;
+        }
+        uint8_t allBytes[4], anyBytes[4];
+        std::memcpy(allBytes, &all, 4);
+        std::memcpy(anyBytes, &any, 4);
+        if (allBytes[3] != 255) opaque = false;
+        if (anyBytes[3] == 0) continue;
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+        if (allBytes[3] != 0) {  // no alpha 0 in the row: inked from edge to edge
+            x0 = 0;
+            x1 = image.width - 1;
+            continue;
+        }
+        if (x0 == 0 && x1 == image.width - 1) continue;  // nothing left to widen
+        int first = 0, last = image.width - 1;
+        while (row[4 * static_cast<size_t>(first) + 3] == 0) ++first;
+        while (row[4 * static_cast<size_t>(last) + 3] == 0) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+    }
 }
 }  // namespace
 
@@ -456,8 +515,7 @@ void* SdlRenderDevice::createTexture(const Image& image) {
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
-            uploaded = SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
-                                         image.width * 4, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+            uploaded = toArgb(image, pixels, pitch);
             SDL_UnlockTexture(t);
         }
     } else {
@@ -478,17 +536,7 @@ void* SdlRenderDevice::createTexture(const Image& image) {
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     bool opaque = true;
     int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t a =
-                image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + x) * 4 + 3];
-            opaque = opaque && a == 255;
-            if (a == 0) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
+    inkOf(image, opaque, x0, y0, x1, y1);
     markOpaque(t, opaque);
     _inked.erase(t);
     if (x1 < 0)

@@ -126,6 +126,15 @@ void enterForeground() {
     gProgram.last = emscripten_get_now() / 1000.0;  // the hidden time is no frame's delta
 }
 
+// As on the desktop, the board's timer stands still while another window has the keyboard,
+// and nothing is saved: the page is still there and comes back with one click.
+void focus(bool gained) {
+    tv::Director* d = tv::Director::peekInstance();
+    if (!d || d->isClockHeld() == !gained) return;
+    tv::log("web: %s the keyboard focus", gained ? "regained" : "lost");
+    d->setClockHeld(!gained);
+}
+
 bool launch() {
     tv::FileUtils* files = tv::FileUtils::getInstance();
     files->setSearchPaths({TILVANE_WEB_RESOURCE_ROOT});
@@ -153,6 +162,8 @@ bool launch() {
     tv::WebBackend::LifecycleHandlers handlers;
     handlers.onBackground = enterBackground;
     handlers.onForeground = enterForeground;
+    handlers.onFocusLost = [] { focus(false); };
+    handlers.onFocusGained = [] { focus(true); };
     gProgram.backend = tv::WebBackend::create(director->getView(), kCanvas, handlers);
     if (!gProgram.backend) {
         tv::log("web: no WebGL renderer");

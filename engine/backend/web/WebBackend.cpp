@@ -2,6 +2,7 @@
 // gathered for the frame loop, screenshots.
 #include "engine/backend/web/WebBackend.h"
 
+#include <GLES2/gl2.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -64,6 +65,10 @@ struct Input {
     bool pressed = false;
 };
 
+bool isFunctionKey(KeyCode code) {
+    return int(code) >= int(KeyCode::KEY_F1) && int(code) <= int(KeyCode::KEY_F1) + 11;
+}
+
 unsigned modifiers(EM_BOOL shift, EM_BOOL ctrl, EM_BOOL alt) {
     return (shift ? kModShift : 0u) | (ctrl ? kModCtrl : 0u) | (alt ? kModAlt : 0u);
 }
@@ -80,6 +85,8 @@ struct WebBackend::Impl {
     int width = 0, height = 0;  // the frame in device pixels
     unsigned int viewGeneration = 0;
     bool fitPending = true;
+    bool contextLost = false;
+    bool contextRestored = false;
     std::vector<Input> queue;
     web::FingerIds fingers;
     int mouseButton = -1;  // the DOM button of the mouse touch in progress; -1 when none
@@ -203,7 +210,7 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* data) {
     in.mods = modifiers(e->shiftKey, e->ctrlKey, e->altKey);
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
         // Held keys repeat on the desktop but not on the phone: one press per press.
-        if (e->repeat || held != m->keysDown.end()) return code != KeyCode::KEY_OTHER;
+        if (e->repeat || held != m->keysDown.end()) return code != KeyCode::KEY_OTHER && !isFunctionKey(code);
         m->keysDown.emplace_back(physical, code);
         in.pressed = true;
     } else {
@@ -213,8 +220,9 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* data) {
     }
     in.key = code;
     m->queue.push_back(in);
-    // Keys the game knows do nothing else (Backspace would leave the page in some browsers).
-    return code != KeyCode::KEY_OTHER;
+    // Keys the game knows do nothing else (Backspace would leave the page in some browsers, the
+    // arrows and space scroll); the function keys stay the browser's too (reload, fullscreen).
+    return code != KeyCode::KEY_OTHER && !isFunctionKey(code);
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* data) {
@@ -228,6 +236,29 @@ const char* onLeave(int, const void*, void* data) {
     auto* m = static_cast<WebBackend::Impl*>(data);
     if (m->handlers.onBackground) m->handlers.onBackground();
     return nullptr;  // no "leave the page?" question
+}
+
+EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* data) {
+    auto* m = static_cast<WebBackend::Impl*>(data);
+    const auto& f = type == EMSCRIPTEN_EVENT_BLUR ? m->handlers.onFocusLost : m->handlers.onFocusGained;
+    if (f) f();
+    return EM_FALSE;
+}
+
+// A phone's browser takes the WebGL context away from a page in the background when it needs
+// the memory; the page says it wants it back (preventDefault) and draws anew when it comes.
+EM_BOOL onContextLost(int, const void*, void* data) {
+    auto* m = static_cast<WebBackend::Impl*>(data);
+    tv::log("WebBackend: the browser took the WebGL context away");
+    m->contextLost = true;
+    return EM_TRUE;
+}
+
+EM_BOOL onContextRestored(int, const void*, void* data) {
+    auto* m = static_cast<WebBackend::Impl*>(data);
+    tv::log("WebBackend: the WebGL context is back");
+    m->contextRestored = true;
+    return EM_TRUE;
 }
 
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void* data) {
@@ -289,6 +320,10 @@ std::unique_ptr<WebBackend> WebBackend::create(View* view, const std::string& ca
     emscripten_set_visibilitychange_callback(m, EM_FALSE, onVisibility);
     emscripten_set_beforeunload_callback(m, onLeave);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, onResize);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, onFocus);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, onFocus);
+    emscripten_set_webglcontextlost_callback(c, m, EM_FALSE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(c, m, EM_FALSE, onContextRestored);
     tilvane_watch_history_back();
     return std::unique_ptr<WebBackend>(new WebBackend(std::move(impl)));
 }
@@ -309,6 +344,10 @@ WebBackend::~WebBackend() {
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     emscripten_set_beforeunload_callback(nullptr, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_webglcontextlost_callback(c, nullptr, EM_FALSE, nullptr);
+    emscripten_set_webglcontextrestored_callback(c, nullptr, EM_FALSE, nullptr);
     if (Director* d = Director::peekInstance())
         if (d->getRenderer() == _impl->renderer.get()) d->setRenderer(nullptr);
     _impl->renderer.reset();
@@ -326,6 +365,17 @@ void WebBackend::syncWithView() {
         m.view = d->getView();
         m.renderer->setView(m.view);
         m.fitPending = true;
+    }
+    if (m.contextRestored) {
+        m.contextRestored = m.contextLost = false;
+        emscripten_webgl_make_context_current(m.context);
+        // The old device's names belong to the lost context: its textures only forget them.
+        m.device.reset();
+        while (glGetError() != GL_NO_ERROR) {
+            // what deleting the stale names reported
+        }
+        m.device = std::make_unique<WebRenderDevice>(m.width, m.height, true);
+        m.renderer->setDevice(m.device->isReady() ? m.device.get() : nullptr);
     }
     if (!m.view) return;
     // The frame follows the window, whatever size the game asks for.

@@ -21,6 +21,8 @@ public:
     struct LifecycleHandlers {
         std::function<void()> onBackground;  // the page is hidden or being left
         std::function<void()> onForeground;  // the page is shown again
+        std::function<void()> onFocusLost;   // another window has the keyboard
+        std::function<void()> onFocusGained;
     };
 
     // A WebGL 1 context on the canvas (a CSS selector such as "#canvas"): the view's frame
@@ -32,7 +34,9 @@ public:
     ~WebBackend();
 
     Renderer* getRenderer();
-    // Follows the window's size and the view's design resolution.
+    // Follows the window's size and the view's design resolution, and draws on a new device
+    // once the browser gives back a WebGL context it took away (pictures upload again on use,
+    // render textures start empty).
     void syncWithView();
     // Hands the input gathered since the last call to the view, in the order it came: fingers as
     // touches with ids of their own, the mouse as touch 0, keys as key codes (Escape and the

@@ -140,8 +140,15 @@ WebRenderDevice::WebRenderDevice(int width, int height, bool smoothScaling)
 }
 
 WebRenderDevice::~WebRenderDevice() {
-    // The engine's textures forget their copies; the context frees the rest with itself.
+    // The engine's textures forget their copies; their storage goes with the device (on a lost
+    // context the names are stale, and deleting them does nothing).
     dropAllTextures();
+    for (DeviceTexture* t : _owned) {
+        if (t->framebuffer) glDeleteFramebuffers(1, &t->framebuffer);
+        if (t->texture) glDeleteTextures(1, &t->texture);
+        delete t;
+    }
+    _owned.clear();
     if (_white) glDeleteTextures(1, &_white);
     if (_buffer) glDeleteBuffers(1, &_buffer);
     if (_program) glDeleteProgram(_program);
@@ -364,6 +371,7 @@ void* WebRenderDevice::createTexture(const Image& image) {
         delete t;
         return nullptr;
     }
+    _owned.insert(t);
     return t;
 }
 
@@ -394,12 +402,13 @@ void* WebRenderDevice::createTargetTexture(int width, int height) {
         delete t;
         return nullptr;
     }
+    _owned.insert(t);
     return t;
 }
 
 void WebRenderDevice::destroyTexture(void* handle) {
-    if (!handle) return;
     auto* t = static_cast<DeviceTexture*>(handle);
+    if (!t || !_owned.erase(t)) return;
     if (_batchTexture == t->texture) flush();
     // A target still pushed is never destroyed by the renderer; should it be, the frame takes over.
     auto it = std::find(_targets.begin(), _targets.end(), t);

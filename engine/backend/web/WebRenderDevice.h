@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render/RenderDevice.h"
@@ -67,6 +68,7 @@ private:
     GLuint _white = 0;  // untextured draws sample this one white texel
     GLint _uTarget = -1, _uFlipY = -1, _uTexture = -1;
     std::vector<DeviceTexture*> _targets;
+    std::unordered_set<DeviceTexture*> _owned;  // every texture made here and not destroyed
     bool _clipOn = false;
     bool _clipEmpty = false;
     PixelRect _clip;

@@ -20,12 +20,11 @@ double luma(const e2e::Picture& pic, int x, int y) {
 }
 
 // What the larger frame shows finer than a picture stretched from the smaller one: inside each
-// 2 x 2 block of pixels, the luma's spread (largest less smallest), averaged over the region's
-// blocks. A picture doubled pixel for pixel has none on the blocks it was doubled onto, one
-// stretched smoothly very little; an edge drawn at the frame's own pixels falls inside blocks.
-// Blocks are taken on the alignment that gives the least, so a doubling off by a pixel counts
-// as the doubling it is.
-// Returns the sum over the blocks, and their count in `blocks`.
+// 2 x 2 block of pixels, the luma's spread (largest less smallest). A picture doubled pixel for
+// pixel has none on the blocks it was doubled onto, one stretched smoothly very little; an edge
+// drawn at the frame's own pixels falls inside blocks. Blocks are taken on the alignment that
+// gives the least, so a doubling off by a pixel counts as the doubling it is. Returns the sum of
+// the spreads over the region (a rectangle in points), and the number of blocks in `blocksOut`.
 double finerThanDoubled(const e2e::Picture& pic, const tv::Rect& r, int& blocksOut) {
     const int x0 = static_cast<int>(std::floor(r.getMinX())) * 2,
               x1 = static_cast<int>(std::ceil(r.getMaxX())) * 2;

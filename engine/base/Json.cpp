@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/base/NumberText.h"
 #include "engine/base/Utf8.h"
 
 namespace tv {
@@ -61,9 +62,7 @@ void writeNumber(std::string& out, double v) {
         out += "null";
         return;
     }
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    appendShortest(out, v);
 }
 
 class Parser {
@@ -302,8 +301,7 @@ private:
             if (!digits()) return setError("expected exponent digits");
         }
         double v = 0;
-        auto res = std::from_chars(_s.data() + start, _s.data() + _pos, v);
-        if (res.ec != std::errc() || res.ptr != _s.data() + _pos) {
+        if (!parseDouble(_s.substr(start, _pos - start), v)) {
             _pos = start;
             return setError("number out of range");
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/NumberText.h"
 #include "engine/core/Director.h"
 #include "engine/core/Transition.h"
 #include "engine/scene/Node.h"
@@ -101,15 +102,11 @@ void appendNumber(std::string& out, double v, bool isFloat) {
         out += "null";
         return;
     }
-    char buf[64];
     // Shortest text that reads back as the same float: 0.64 stays "0.64", not 0.639999986.
-    auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                     : std::to_chars(buf, buf + sizeof buf, v);
-    if (r.ec != std::errc()) {
-        out += "null";
-        return;
-    }
-    out.append(buf, r.ptr);
+    if (isFloat)
+        appendShortest(out, static_cast<float>(v));
+    else
+        appendShortest(out, v);
 }
 
 class Writer {

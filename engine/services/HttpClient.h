@@ -1,4 +1,4 @@
-// The one shared HTTP client: GETs on a worker thread, answers delivered on the frame-loop thread.
+// The one shared HTTP client: GETs off the frame loop, answers delivered on the frame-loop thread.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,8 @@
 
 namespace tv {
 
-// Transfers run on a single worker thread, at most kMaxInFlight at once and one at a time per
+// Transfers run off the frame loop (a worker thread with curl on the desktop, the browser's
+// own requests in a page), at most kMaxInFlight at once and one at a time per
 // lane (HttpRequest::setLane), so a server that accepts and never answers holds one lane for its
 // time-out and no more; the frame loop never waits for the network. Each finished response is
 // delivered by the director's scheduler in a later frame, on the thread that runs the frames.

@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/services/web/WebStorage.h"
+#endif
 
 namespace tv {
 namespace {
@@ -291,6 +294,10 @@ bool FileUtils::writeFileAtomically(const std::string& path, std::string_view by
         log("FileUtils: syncing the directory %s failed: %s", dir.c_str(), strerror(err));
         return false;
     }
+#if defined(__EMSCRIPTEN__)
+    // In a page the folder is memory; what survives a reload is its copy in IndexedDB.
+    WebStorage::commit();
+#endif
     return true;
 }
 

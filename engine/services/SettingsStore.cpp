@@ -12,6 +12,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/services/FileUtils.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/services/web/WebStorage.h"
+#endif
 
 namespace tv {
 namespace {
@@ -183,6 +186,9 @@ bool SettingsStore::flush() {
     // waiting for it, a flush with nothing new reported success for a write that then failed.
     waitForBackgroundWrites();
     if (_backgroundFailed.exchange(false)) _dirty = true;
+#if defined(__EMSCRIPTEN__)
+    if (WebStorage::takeCommitFailure()) _dirty = true;
+#endif
     if (!_dirty) return true;
     if (!writeGeneration(_values.dump(2) + "\n", ++_generation)) return false;
     _dirty = false;
@@ -195,6 +201,13 @@ void SettingsStore::flushInBackground() {
         return;
     }
     if (!_dirty) return;
+#if defined(__EMSCRIPTEN__)
+    // A page has no thread to spare: the file goes into the in-memory folder right here, which
+    // takes no time worth a thread, and on into IndexedDB off the frame (WebStorage::commit).
+    if (!writeGeneration(_values.dump(2) + "\n", ++_generation)) _backgroundFailed = true;
+    _dirty = false;
+    return;
+#endif
     {
         std::lock_guard<std::mutex> lock(_pendingLock);
         _pendingText = _values.dump(2) + "\n";
@@ -227,6 +240,9 @@ void SettingsStore::writerLoop() {
 }
 
 bool SettingsStore::backgroundWriteFailed() {
+#if defined(__EMSCRIPTEN__)
+    if (WebStorage::takeCommitFailure()) _backgroundFailed = true;
+#endif
     if (!_backgroundFailed.exchange(false)) return false;
     _dirty = true;  // written again by the next flush
     return true;

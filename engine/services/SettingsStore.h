@@ -18,7 +18,7 @@ namespace tv {
 // store starts empty; one that cannot be moved aside is never written over. A key stored
 // with another type than the one asked for reads as the caller's default.
 // All calls belong to the frame-loop thread; only the file writes of flushInBackground run on the
-// store's own writer thread.
+// store's own writer thread (in a browser, which gives a page no threads, they run in the call).
 class SettingsStore {
 public:
     static constexpr const char* kFileName = "settings.json";

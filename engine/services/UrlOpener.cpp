@@ -1,20 +1,34 @@
-// posix_spawnp of the desktop opener with an argument vector; the child is reaped on a thread.
+// posix_spawnp of the desktop opener with an argument vector, the child reaped on a thread; in
+// a browser, a new tab.
 #include "engine/services/UrlOpener.h"
 
-#include <spawn.h>
 #include <strings.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "engine/base/Log.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 extern char** environ;
+#endif
 
 namespace tv {
 namespace {
+#if defined(__EMSCRIPTEN__)
+// noopener: the page opened gets no handle on the game's page. The browser says nothing back
+// (a blocked pop-up looks like an opened one), so there is no failure to report.
+EM_JS(void, tv_open_in_new_tab, (const char* url),
+      { window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer'); });
+#endif
+
 std::string& opener() {
     static std::string o = "xdg-open";
     return o;
@@ -51,6 +65,11 @@ bool UrlOpener::open(const std::string& url) {
         log("UrlOpener: refused to open \"%s\": only plain http:// and https:// addresses", shown.c_str());
         return false;
     }
+#if defined(__EMSCRIPTEN__)
+    log("UrlOpener: opening %s in a new tab", url.c_str());
+    tv_open_in_new_tab(url.c_str());
+    return true;
+#else
     std::string program = opener();
     std::string arg = url;
     char* argv[] = {program.data(), arg.data(), nullptr};
@@ -68,6 +87,7 @@ bool UrlOpener::open(const std::string& url) {
         }
     }).detach();
     return true;
+#endif
 }
 
 }  // namespace tv

@@ -3,6 +3,9 @@
 #   install-deps.sh play   what building and playing the game needs (scripts/play.sh)
 #   install-deps.sh test   that and what the tests, the second compiler, the sanitizer and fuzz
 #                          builds, the benchmarks and the install checks need (the default)
+#   install-deps.sh web    what building the game for the browser needs (scripts/web.sh): the
+#                          play packages (the desktop build draws the resources) and emscripten
+#   install-deps.sh web-test  that and the browser the web test drives
 set -euo pipefail
 # Building the whole tree (CMake configures every target, the ranking server's among them) and
 # running the game: compiler, CMake, the SDL2 family, curl, SQLite, libmicrohttpd, the PNG and
@@ -24,11 +27,19 @@ TEST_PACKAGES=(
   libpq-dev postgresql
   fonts-lohit-deva xvfb desktop-file-utils appstream time libstb-dev
 )
+# The browser build: emscripten with the JavaScript parser its optimiser loads, and the stb
+# decoders for pictures, fonts and sounds (no SDL in a page). Its test: Chromium, driven by
+# playwright-core from npm (tests/web/package-lock.json), which needs node's npm.
+WEB_PACKAGES=(emscripten node-acorn libstb-dev)
+WEB_TEST_PACKAGES=(chromium)
+if ! command -v npm > /dev/null; then WEB_TEST_PACKAGES+=(npm); fi
 case "${1:-test}" in
   play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
   test) PACKAGES=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  web) PACKAGES=("${PLAY_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
+  web-test) PACKAGES=("${PLAY_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}") ;;
   *)
-    echo "usage: install-deps.sh [play|test]" >&2
+    echo "usage: install-deps.sh [play|test|web|web-test]" >&2
     exit 2
     ;;
 esac

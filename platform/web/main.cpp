@@ -18,6 +18,8 @@
 #include "engine/services/HttpClient.h"
 #include "engine/services/JavaBridge.h"
 #include "engine/services/SettingsStore.h"
+#include "engine/services/UrlOpener.h"
+#include "engine/services/web/WebStorage.h"
 
 // Defined by the game (Classes/AppShell.cpp).
 tv::Application* tilvaneCreateApplication();
@@ -32,28 +34,6 @@ tv::Application* tilvaneCreateApplication();
 #ifndef TILVANE_WEB_DATA_DIR
 #define TILVANE_WEB_DATA_DIR "/data"
 #endif
-
-// The player's data lives in IndexedDB under the data directory; it is read into memory before
-// the game starts, so the game finds its saves where it always does.
-EM_JS(void, tilvane_mount_storage, (const char* dir), {
-    var path = UTF8ToString(dir);
-    Module.tilvaneStorageReady = 0;
-    try {
-        FS.mkdir(path);
-        FS.mount(IDBFS, {}, path);
-    } catch (e) {
-        console.log("web: no IndexedDB storage (" + e + "); progress lasts this visit only");
-        Module.tilvaneStorageReady = 1;
-        return;
-    }
-    FS.syncfs(
-        true, function(err) {
-            if (err) console.log("web: saved data not read (" + err + ")");
-            Module.tilvaneStorageReady = 1;
-        });
-});
-
-EM_JS(int, tilvane_storage_ready, (), { return Module.tilvaneStorageReady | 0; });
 
 // The page's loading line goes once the first frame is drawn; the moment is kept for whoever
 // measures the start.
@@ -71,18 +51,6 @@ EM_JS(void, tilvane_show_failure, (const char* text), {
     }
 });
 
-// Opens an http(s) address in a new tab; anything else is refused.
-EM_JS(void, tilvane_open_url, (const char* address), {
-    var url = UTF8ToString(address);
-    var plain = url.length > 0;
-    for (var i = 0; i < url.length; i++) plain = plain && url.charCodeAt(i) > 32 && url.charCodeAt(i) != 127;
-    if (!plain || !(url.startsWith("https://") || url.startsWith("http://"))) {
-        console.log("web: address refused: " + url);
-        return;
-    }
-    window.open(url, "_blank", "noopener");
-});
-
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
@@ -94,6 +62,7 @@ constexpr double kMaxDelta = 0.1;
 struct Program {
     tv::Application* app = nullptr;
     std::unique_ptr<tv::WebBackend> backend;
+    bool storageReady = false;  // the saved data is in from IndexedDB (or cannot be)
     bool launched = false;
     bool inBackground = false;
     bool firstFrame = true;
@@ -108,7 +77,7 @@ void gotoUrl() {
         tv::log("gotoUrl: no comment page configured");
         return;
     }
-    tilvane_open_url(url.c_str());
+    tv::UrlOpener::open(url);
 }
 
 void enterBackground() {
@@ -189,7 +158,7 @@ void shutdown() {
 
 void frame() {
     if (!gProgram.launched) {
-        if (!tilvane_storage_ready()) return;
+        if (!gProgram.storageReady) return;
         gProgram.launched = true;
         if (!launch()) {
             tilvane_show_failure("Tilvane cannot start in this browser (it needs WebGL).");
@@ -224,7 +193,8 @@ void frame() {
 }  // namespace
 
 int main() {
-    tilvane_mount_storage(kDataDir);
+    // The game reads its settings at launch: not before the saved data is in.
+    tv::WebStorage::mount(kDataDir, [](bool) { gProgram.storageReady = true; });
     // Called on each of the browser's animation frames; main returns to the browser here.
     emscripten_set_main_loop(frame, 0, 1);
     return 0;

@@ -1,0 +1,371 @@
+// The browser build in headless Chromium: a 5x5 stage played by touch to the success popup, the
+// progress checked after a reload, and the title, board and popup compared with the desktop's
+// pictures of the same round. `--measure` instead reports the transfer size and the time to the
+// first drawn frame of the game's page and of the empty page.
+//   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
+//                          [--out DIR] [--measure [--runs N]]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from '../../scripts/web-serve.mjs';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const SCRIPT = path.join(ROOT, 'tests/web/play5.txt');
+// A phone's portrait screen: 360 x 640 CSS pixels at two device pixels each, so the canvas shows
+// the game's 720 x 1280 points at one pixel each, as the desktop's --frame 720x1280 does.
+const VIEWPORT = { width: 360, height: 640 };
+const SCALE = 2;
+const DESIGN = { width: 720, height: 1280 };
+// Two renderers (WebGL with stb_truetype glyphs, SDL's software renderer with SDL_ttf) never
+// agree to the pixel. A picture passes when at most MAX_FAR of its pixels differ by more than
+// FAR in some channel and the mean difference over all channels stays under MAX_MEAN.
+const FAR = 64;
+const MAX_FAR = 0.015;
+const MAX_MEAN = 2.5;
+const UNTIL_SECONDS = 30;
+
+function parseArgs(argv) {
+  const o = {
+    web: path.join(ROOT, 'build-web'),
+    desktop: path.join(ROOT, 'build/platform/desktop/tilvane'),
+    resources: path.join(ROOT, 'build/Resources'),
+    out: null,
+    measure: false,
+    runs: 5,
+  };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+      return argv[++i];
+    };
+    if (a === '--web') o.web = path.resolve(value());
+    else if (a === '--desktop') o.desktop = path.resolve(value());
+    else if (a === '--resources') o.resources = path.resolve(value());
+    else if (a === '--out') o.out = path.resolve(value());
+    else if (a === '--measure') o.measure = true;
+    else if (a === '--runs') o.runs = Number(value());
+    else throw new Error(`unknown option ${a}`);
+  }
+  return o;
+}
+
+// Marks the moment the first frame with a draw call reaches the screen: the first drawArrays or
+// drawElements on any WebGL context, then the next animation frame. The same for every page, so
+// the game and the empty page are timed alike.
+const FIRST_FRAME_PROBE = `(() => {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attrs) {
+    const ctx = getContext.call(this, type, attrs);
+    if (ctx && /webgl/.test(String(type)) && !ctx.__tvProbe) {
+      ctx.__tvProbe = true;
+      for (const name of ['drawArrays', 'drawElements']) {
+        const draw = ctx[name];
+        ctx[name] = function (...args) {
+          if (window.__tvFirstDraw === undefined) {
+            window.__tvFirstDraw = performance.now();
+            requestAnimationFrame(() => { window.__tvFirstFrame = performance.now(); });
+          }
+          return draw.apply(this, args);
+        };
+      }
+    }
+    return ctx;
+  };
+})();`;
+
+async function launch() {
+  return chromium.launch({
+    executablePath: process.env.TILVANE_CHROMIUM || '/usr/bin/chromium',
+    // WebGL on the CPU: a test machine has no GPU to speak of.
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu-vsync'],
+  });
+}
+
+async function newPhonePage(browser) {
+  const context = await browser.newContext({
+    viewport: VIEWPORT,
+    deviceScaleFactor: SCALE,
+    hasTouch: true,
+    isMobile: true,
+  });
+  await context.addInitScript(FIRST_FRAME_PROBE);
+  const page = await context.newPage();
+  const log = [];
+  page.on('console', (m) => log.push(m.text()));
+  page.on('pageerror', (e) => log.push(`page error: ${e.message}`));
+  return { context, page, log };
+}
+
+async function waitFirstFrame(page, log, what) {
+  try {
+    await page.waitForFunction(() => window.__tvFirstFrame !== undefined, null, { timeout: 60000 });
+  } catch (e) {
+    throw new Error(`${what}: no frame drawn within 60 s\n  page said:\n    ${log.join('\n    ')}`);
+  }
+  return page.evaluate(() => ({ draw: window.__tvFirstDraw, frame: window.__tvFirstFrame }));
+}
+
+async function dump(page) {
+  return page.evaluate(() => {
+    const m = window.Module;
+    if (!m || !m._tv_test_dump) return '';
+    return m.UTF8ToString(m._tv_test_dump());
+  });
+}
+
+async function until(page, text, line) {
+  const deadline = Date.now() + UNTIL_SECONDS * 1000;
+  for (;;) {
+    if ((await dump(page)).includes(text)) return;
+    if (Date.now() > deadline) throw new Error(`${line}: ${text} not on screen within ${UNTIL_SECONDS} s`);
+    await page.waitForTimeout(100);
+  }
+}
+
+async function canvasBox(page) {
+  const box = await page.locator('#canvas').boundingBox();
+  if (!box || box.width < 10) throw new Error('the page shows no canvas');
+  return box;
+}
+
+// A design point (y up from the bottom) to the page's CSS pixels over the canvas.
+function toPage(box, x, y) {
+  return {
+    x: box.x + (x / DESIGN.width) * box.width,
+    y: box.y + ((DESIGN.height - y) / DESIGN.height) * box.height,
+  };
+}
+
+// Both pictures decoded and compared by the browser itself: no PNG decoder of our own.
+async function compare(browser, webPng, desktopPng) {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(
+      async ({ a, b, far }) => {
+        const load = (src) =>
+          new Promise((ok, fail) => {
+            const img = new Image();
+            img.onload = () => ok(img);
+            img.onerror = () => fail(new Error('undecodable picture'));
+            img.src = src;
+          });
+        const [ia, ib] = await Promise.all([load(a), load(b)]);
+        if (ia.width !== ib.width || ia.height !== ib.height)
+          return { size: `${ia.width}x${ia.height} against ${ib.width}x${ib.height}` };
+        const pixels = (img) => {
+          const c = document.createElement('canvas');
+          c.width = img.width;
+          c.height = img.height;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0);
+          return g.getImageData(0, 0, img.width, img.height).data;
+        };
+        const pa = pixels(ia);
+        const pb = pixels(ib);
+        let sum = 0;
+        let farCount = 0;
+        for (let i = 0; i < pa.length; i += 4) {
+          let worst = 0;
+          for (let k = 0; k < 3; k++) {
+            const d = Math.abs(pa[i + k] - pb[i + k]);
+            sum += d;
+            if (d > worst) worst = d;
+          }
+          if (worst > far) farCount++;
+        }
+        const n = pa.length / 4;
+        return { mean: sum / (n * 3), far: farCount / n };
+      },
+      {
+        a: 'data:image/png;base64,' + fs.readFileSync(webPng).toString('base64'),
+        b: 'data:image/png;base64,' + fs.readFileSync(desktopPng).toString('base64'),
+        far: FAR,
+      },
+    );
+  } finally {
+    await page.close();
+  }
+}
+
+function readScript() {
+  return fs
+    .readFileSync(SCRIPT, 'utf8')
+    .split('\n')
+    .map((text, i) => ({ text: text.trim(), number: i + 1 }))
+    .filter((l) => l.text !== '');
+}
+
+// The desktop program plays the same script headless: its pictures are the reference.
+function desktopPictures(o, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  execFileSync(
+    o.desktop,
+    [
+      '--headless', '--frame', `${DESIGN.width}x${DESIGN.height}`, '--data-dir', path.join(dir, 'data'),
+      '--ranking-url', 'http://127.0.0.1:1/', '--resources', path.join(ROOT, 'Resources'),
+      '--resources', o.resources, '--script', SCRIPT,
+    ],
+    { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } },
+  );
+}
+
+async function play(o) {
+  const out = o.out || fs.mkdtempSync(path.join(os.tmpdir(), 'tilvane-web-'));
+  const desktopDir = path.join(out, 'desktop');
+  const webDir = path.join(out, 'web');
+  fs.mkdirSync(webDir, { recursive: true });
+  desktopPictures(o, desktopDir);
+
+  const server = await serve({ dir: o.web, port: 0, quiet: true });
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await launch();
+  const failures = [];
+  try {
+    const { page, log } = await newPhonePage(browser);
+    await page.goto(base);
+    await waitFirstFrame(page, log, 'the game');
+    const shots = [];
+    for (const line of readScript()) {
+      const where = `play5.txt:${line.number}`;
+      const web = line.text.match(/^# web: until (.+)$/);
+      if (web) {
+        await until(page, web[1], where);
+        continue;
+      }
+      const words = line.text.replace(/#.*/, '').trim().split(/\s+/).filter(Boolean);
+      if (words.length === 0) continue;
+      const [cmd, ...args] = words;
+      if (cmd === 'wait') {
+        await page.waitForTimeout(Number(args[0]) * 1000);
+      } else if (cmd === 'tap') {
+        const p = toPage(await canvasBox(page), Number(args[0]), Number(args[1]));
+        await page.touchscreen.tap(p.x, p.y);
+      } else if (cmd === 'shot') {
+        const box = await canvasBox(page);
+        const file = path.join(webDir, args[0]);
+        await page.screenshot({ path: file, clip: box });
+        shots.push(args[0]);
+      } else if (cmd === 'dump') {
+        fs.writeFileSync(path.join(webDir, args[0]), await dump(page));
+      } else {
+        throw new Error(`${where}: the browser round has no "${cmd}"`);
+      }
+    }
+    console.log('web test: played stage 1 of 5x5 by touch to the success popup');
+
+    // The solve is saved at once; the page's copy reaches IndexedDB a moment later.
+    try {
+      await page.waitForFunction(() => {
+        const s = window.Module && window.Module.tvStorage;
+        return s && s.mounted && !s.busy && s.commits > 0;
+      }, null, { timeout: 10000 });
+    } catch {
+      throw new Error('the saves never reached IndexedDB (no finished write-back within 10 s)');
+    }
+    await page.reload();
+    await waitFirstFrame(page, log, 'the game after a reload');
+    await until(page, '"type":"IntroScene"', 'after the reload');
+    const play = toPage(await canvasBox(page), 360, 426.7);
+    await page.touchscreen.tap(play.x, play.y);
+    await until(page, '"type":"MapScene"', 'the stage list after the reload');
+    await page.waitForTimeout(1500);
+    const list = JSON.parse(await dump(page));
+    const cleared = [];
+    const walk = (n) => {
+      if (n.image === 'Image/map_thumb_frame.png') cleared.push(n.boundingBox);
+      (n.children || []).forEach(walk);
+    };
+    walk(list);
+    // Stage 1 sits top left, its thumbnail framed once cleared: exactly one frame, there.
+    const first = cleared.length === 1 && Math.abs(cleared[0].x + cleared[0].width / 2 - 114) < 40 &&
+      Math.abs(cleared[0].y + cleared[0].height / 2 - 944.5) < 40;
+    if (!first) failures.push(`after the reload the stage list shows ${cleared.length} cleared stage(s) ` +
+      `(${JSON.stringify(cleared)}), not stage 1 alone`);
+    else console.log('web test: after a reload the stage list shows stage 1 cleared');
+    await page.screenshot({ path: path.join(webDir, 'stage-list-after-reload.png'), clip: await canvasBox(page) });
+
+    for (const name of shots) {
+      const r = await compare(browser, path.join(webDir, name), path.join(desktopDir, name));
+      if (r.size) {
+        failures.push(`${name}: the browser's picture is ${r.size} (the desktop's)`);
+        continue;
+      }
+      const ok = r.far <= MAX_FAR && r.mean <= MAX_MEAN;
+      const text = `${name}: ${(r.far * 100).toFixed(2)}% of pixels differ by more than ${FAR}, ` +
+        `mean difference ${r.mean.toFixed(2)} (allowed ${MAX_FAR * 100}% and ${MAX_MEAN})`;
+      console.log(`web test: ${text}`);
+      if (!ok) failures.push(text);
+    }
+    if (failures.length) {
+      console.log(`  page said:\n    ${log.slice(-40).join('\n    ')}`);
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  if (failures.length) {
+    console.error(`web test FAILED (pictures in ${out}):\n  ${failures.join('\n  ')}`);
+    process.exit(1);
+  }
+  console.log(`web test: passed (pictures in ${out})`);
+  if (!o.out) fs.rmSync(out, { recursive: true, force: true });
+}
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+function sizes(dir) {
+  const out = { raw: 0, gzip: 0, files: [] };
+  for (const name of fs.readdirSync(dir)) {
+    if (!/^index\.(html|js|wasm|data)$/.test(name)) continue;
+    const bytes = fs.readFileSync(path.join(dir, name));
+    const gz = zlib.gzipSync(bytes, { level: 6 }).length;
+    out.raw += bytes.length;
+    out.gzip += gz;
+    out.files.push(`${name} ${bytes.length} B (gzip ${gz} B)`);
+  }
+  return out;
+}
+
+async function measure(o) {
+  const server = await serve({ dir: o.web, port: 0, quiet: true });
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await launch();
+  try {
+    for (const [what, url, dir] of [
+      ['empty page', base + 'empty/', path.join(o.web, 'empty')],
+      ['game page', base, o.web],
+    ]) {
+      const times = [];
+      for (let i = 0; i < o.runs; i++) {
+        // A fresh profile each time: nothing cached, nothing stored.
+        const { context, page, log } = await newPhonePage(browser);
+        await page.goto(url);
+        times.push((await waitFirstFrame(page, log, what)).frame);
+        await context.close();
+      }
+      const s = sizes(dir);
+      console.log(`${what}: first frame ${median(times).toFixed(0)} ms after navigation (median of ${o.runs}: ` +
+        `${times.map((t) => t.toFixed(0)).join(', ')}); transfer ${s.raw} B, gzip ${s.gzip} B`);
+      for (const f of s.files) console.log(`  ${f}`);
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+const o = parseArgs(process.argv.slice(2));
+(o.measure ? measure(o) : play(o)).catch((e) => {
+  console.error(`web test FAILED: ${e.message}`);
+  process.exit(1);
+});

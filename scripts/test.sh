@@ -24,6 +24,21 @@ cmake --build build -j "$JOBS"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 "${EXCLUDE[@]}"
 
+# The browser build and its test in headless Chromium, where emscripten and Chromium can be had:
+# built at -O1 (the test needs no speed, and the link is quicker) from the resources build/ drew.
+if [ "${TILVANE_SKIP_WEB:-}" = "1" ]; then
+  echo "== web: skipped (TILVANE_SKIP_WEB=1)"
+elif ! bash scripts/install-deps.sh web-test > build/web-deps.log 2>&1; then
+  echo "== web: skipped: emscripten or Chromium cannot be installed here (see build/web-deps.log)"
+elif [ ! -f tests/web/node_modules/playwright-core/package.json ] &&
+  ! (cd tests/web && npm ci --no-audit --no-fund > ../../build/web-npm.log 2>&1); then
+  echo "== web: skipped: playwright-core cannot be installed from npm (see build/web-npm.log)"
+else
+  echo "== web build (-O1) and browser test (headless Chromium)"
+  TILVANE_WEB_DIR=build-web-test TILVANE_WEB_OPT=-O1 bash scripts/web.sh
+  node tests/web/run.mjs --web build-web-test
+fi
+
 # clang sees faults gcc lets pass (and the other way round): the whole tree must build clean with both.
 if [ "${TILVANE_SKIP_CLANG:-}" != "1" ]; then
   echo "== build (clang, warnings are errors)"

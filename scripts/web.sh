@@ -5,8 +5,10 @@
 #                                          desktop build (build/), build the page
 #   web.sh serve [--host ADDR] [--port N]  the same, then serve build-web/ (127.0.0.1:8080
 #                                          unless told otherwise) until Ctrl+C
-# TILVANE_WEB_BUILD_TYPE is the CMake build type (Release unless set), TILVANE_WEB_DIR the
-# folder (build-web), TILVANE_HOST_BUILD the desktop build whose resources are packed (build).
+# TILVANE_WEB_BUILD_TYPE is the CMake build type (Release unless set), TILVANE_WEB_OPT an
+# optimisation level for compiling and linking instead of the build type's (the test's -O1),
+# TILVANE_WEB_DIR the folder (build-web), TILVANE_HOST_BUILD the desktop build whose
+# resources are packed (build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,14 +41,20 @@ if [ ! -f "$HOST_DIR/CMakeCache.txt" ]; then
 fi
 cmake --build "$HOST_DIR" -j "$JOBS" --target resources
 
-echo "== web: the page ($BUILD_TYPE) in $WEB_DIR/"
-launchers=()
+echo "== web: the page ($BUILD_TYPE${TILVANE_WEB_OPT:+, $TILVANE_WEB_OPT}) in $WEB_DIR/"
+extra=()
 if command -v ccache > /dev/null; then
-  launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  extra=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+if [ -n "${TILVANE_WEB_OPT:-}" ]; then
+  flags="$TILVANE_WEB_OPT -DNDEBUG"
+  extra+=(-DCMAKE_C_FLAGS_RELEASE="$flags" -DCMAKE_CXX_FLAGS_RELEASE="$flags"
+    -DCMAKE_EXE_LINKER_FLAGS_RELEASE="$TILVANE_WEB_OPT")
+  BUILD_TYPE=Release
 fi
 mkdir -p "$WEB_DIR"
 emcmake cmake -S . -B "$WEB_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-  -DTILVANE_HOST_RESOURCES="$PWD/$HOST_DIR/Resources" "${launchers[@]}" > "$WEB_DIR/configure.log" ||
+  -DTILVANE_HOST_RESOURCES="$PWD/$HOST_DIR/Resources" "${extra[@]}" > "$WEB_DIR/configure.log" ||
   {
     cat "$WEB_DIR/configure.log"
     exit 1

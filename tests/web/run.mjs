@@ -1,6 +1,6 @@
 // The browser build in headless Chromium: a 5x5 stage played by touch to the success popup, the
-// progress checked after a reload, and the title, board and popup compared with the desktop's
-// pictures of the same round. `--measure` instead reports the transfer size and the time to the
+// progress checked after a reload, an unfinished board after the tab is killed, and the title,
+// board and popup compared with the desktop's pictures of the same round. `--measure` instead reports the transfer size and the time to the
 // first drawn frame of the game's page and of the empty page.
 //   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
 //                          [--out DIR] [--measure [--runs N]]
@@ -143,6 +143,50 @@ function toPage(box, x, y) {
   };
 }
 
+async function tapAt(page, x, y) {
+  const p = toPage(await canvasBox(page), x, y);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// The frame a filled cell shows in the first mark style (the default).
+const FILLED = '1_omark.png';
+
+// The filled cells of a 5x5 board as "c,r", sorted: the filled-cell pictures that sit on the
+// grid (column c, row r at 279.15 + 90.9 c, 820.52 - 90.9 r), whatever else is animating.
+function filledCells(tree) {
+  const cells = new Set();
+  const collect = (n) => {
+    if (n.frame === FILLED && n.boundingBox) {
+      const cx = n.boundingBox.x + n.boundingBox.width / 2;
+      const cy = n.boundingBox.y + n.boundingBox.height / 2;
+      const c = Math.round((cx - 279.15) / 90.9);
+      const r = Math.round((820.52 - cy) / 90.9);
+      if (c >= 0 && c < 5 && r >= 0 && r < 5 && Math.abs(279.15 + 90.9 * c - cx) < 4 &&
+          Math.abs(820.52 - 90.9 * r - cy) < 4)
+        cells.add(`${c},${r}`);
+    }
+    (n.children || []).forEach(collect);
+  };
+  const find = (n) => {
+    if (n.type === 'BoardLayer') collect(n);
+    else (n.children || []).forEach(find);
+  };
+  find(tree);
+  return [...cells].sort();
+}
+
+// The page's copy of the data directory reaches IndexedDB a moment after each save.
+async function waitForWriteBack(page) {
+  try {
+    await page.waitForFunction(() => {
+      const s = window.Module && window.Module.tvStorage;
+      return s && s.mounted && !s.busy && s.commits > 0;
+    }, null, { timeout: 10000 });
+  } catch {
+    throw new Error('the saves never reached IndexedDB (no finished write-back within 10 s)');
+  }
+}
+
 // Both pictures decoded and compared by the browser itself: no PNG decoder of our own.
 async function compare(browser, webPng, desktopPng) {
   const page = await browser.newPage();
@@ -204,6 +248,7 @@ function readScript() {
 
 // The desktop program plays the same script headless: its pictures are the reference.
 function desktopPictures(o, dir) {
+  fs.rmSync(dir, { recursive: true, force: true }); // a first launch, whatever ran here before
   fs.mkdirSync(dir, { recursive: true });
   execFileSync(
     o.desktop,
@@ -228,7 +273,7 @@ async function play(o) {
   const browser = await launch();
   const failures = [];
   try {
-    const { page, log } = await newPhonePage(browser);
+    const { context, page, log } = await newPhonePage(browser);
     await page.goto(base);
     await waitFirstFrame(page, log, 'the game');
     const shots = [];
@@ -245,8 +290,7 @@ async function play(o) {
       if (cmd === 'wait') {
         await page.waitForTimeout(Number(args[0]) * 1000);
       } else if (cmd === 'tap') {
-        const p = toPage(await canvasBox(page), Number(args[0]), Number(args[1]));
-        await page.touchscreen.tap(p.x, p.y);
+        await tapAt(page, Number(args[0]), Number(args[1]));
       } else if (cmd === 'shot') {
         const box = await canvasBox(page);
         const file = path.join(webDir, args[0]);
@@ -260,20 +304,11 @@ async function play(o) {
     }
     console.log('web test: played stage 1 of 5x5 by touch to the success popup');
 
-    // The solve is saved at once; the page's copy reaches IndexedDB a moment later.
-    try {
-      await page.waitForFunction(() => {
-        const s = window.Module && window.Module.tvStorage;
-        return s && s.mounted && !s.busy && s.commits > 0;
-      }, null, { timeout: 10000 });
-    } catch {
-      throw new Error('the saves never reached IndexedDB (no finished write-back within 10 s)');
-    }
+    await waitForWriteBack(page);
     await page.reload();
     await waitFirstFrame(page, log, 'the game after a reload');
     await until(page, '"type":"IntroScene"', 'after the reload');
-    const play = toPage(await canvasBox(page), 360, 426.7);
-    await page.touchscreen.tap(play.x, play.y);
+    await tapAt(page, 360, 426.7); // play
     await until(page, '"type":"MapScene"', 'the stage list after the reload');
     await page.waitForTimeout(1500);
     const list = JSON.parse(await dump(page));
@@ -290,6 +325,37 @@ async function play(o) {
       `(${JSON.stringify(cleared)}), not stage 1 alone`);
     else console.log('web test: after a reload the stage list shows stage 1 cleared');
     await page.screenshot({ path: path.join(webDir, 'stage-list-after-reload.png'), clip: await canvasBox(page) });
+
+    // A board left unfinished comes back as it was after the tab is killed (no hidden moment,
+    // no unload: only the in-play save, half a second after a move, and its way into IndexedDB).
+    await tapAt(page, 184, 944.5); // stage 2, the current one
+    await until(page, '"type":"GameScene"', 'stage 2');
+    await page.waitForTimeout(1500);
+    for (const [x, y] of [[279.15, 820.52], [370.05, 729.62], [460.95, 638.72]]) {
+      await tapAt(page, x, y);
+      await page.waitForTimeout(300);
+    }
+    await page.waitForTimeout(1200);
+    const before = filledCells(JSON.parse(await dump(page)));
+    await waitForWriteBack(page);
+    await page.goto('chrome://crash').catch(() => {});
+    const again = await context.newPage();
+    again.on('console', (m) => log.push(m.text()));
+    await again.goto(base);
+    await waitFirstFrame(again, log, 'the game after the tab was killed');
+    await until(again, '"type":"IntroScene"', 'after the tab was killed');
+    await tapAt(again, 360, 426.7); // play: straight back to the unfinished board
+    await until(again, '"type":"GameScene"', 'after the tab was killed, the play button going back to the unfinished board');
+    await again.waitForTimeout(1500);
+    await tapAt(again, 360, 640); // the first board of a launch opens under the how-to: touch to start
+    await again.waitForTimeout(1000);
+    await again.screenshot({ path: path.join(webDir, 'board-after-kill.png'), clip: await canvasBox(again) });
+    const after = filledCells(JSON.parse(await dump(again)));
+    const filled = before.length;
+    if (filled < 3) failures.push(`three taps on stage 2 filled ${filled} cells`);
+    else if (JSON.stringify(before) !== JSON.stringify(after))
+      failures.push(`the board of stage 2 came back otherwise after the tab was killed:\n    before ${before.join(' ')}\n    after  ${after.join(' ')}`);
+    else console.log(`web test: an unfinished board (${filled} filled cells) came back as it was after the tab was killed`);
 
     for (const name of shots) {
       const r = await compare(browser, path.join(webDir, name), path.join(desktopDir, name));

@@ -10,6 +10,7 @@
 
 #include "engine/backend/web/WebBackend.h"
 #include "engine/base/Log.h"
+#include "engine/core/AppConfig.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/View.h"
@@ -49,6 +50,12 @@ EM_JS(void, tilvane_show_failure, (const char* text), {
         line.textContent = UTF8ToString(text);
         line.style.display = "block";
     }
+});
+
+// The page's own origin with a trailing slash ("" for a page without one, such as a file).
+EM_JS(void, tilvane_page_origin, (char* out, int size), {
+    var o = location.origin;
+    stringToUTF8((o && o != 'null') ? o + '/' : '', out, size);
 });
 
 namespace {
@@ -111,6 +118,11 @@ bool launch() {
     tv::log("Tilvane %s in the browser; data directory %s", TILVANE_VERSION,
             files->getWritablePath().c_str());
     tv::JavaBridge::registerStaticMethod("org/tilvane/game/AppActivity", "gotoUrl", "()V", gotoUrl);
+    // A page's ranking service is the one served beside it: the same origin needs no cross-origin
+    // answers from the service, and the desktop's built-in 127.0.0.1 would be the phone itself.
+    char origin[512];
+    tilvane_page_origin(origin, sizeof origin);
+    if (origin[0] && !tv::AppConfig::has("ranking-url")) tv::AppConfig::set("ranking-url", origin);
 
     gProgram.app = tilvaneCreateApplication();
     if (!gProgram.app) {

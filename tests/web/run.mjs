@@ -4,11 +4,12 @@
 // first drawn frame of the game's page and of the empty page.
 //   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
 //                          [--out DIR] [--measure [--runs N]]
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
@@ -247,17 +248,18 @@ function readScript() {
 }
 
 // The desktop program plays the same script headless: its pictures are the reference.
-function desktopPictures(o, dir) {
+// (Run without blocking: the ranking service it asks is this process's server.)
+async function desktopPictures(o, dir, rankingUrl) {
   fs.rmSync(dir, { recursive: true, force: true }); // a first launch, whatever ran here before
   fs.mkdirSync(dir, { recursive: true });
-  execFileSync(
+  await promisify(execFile)(
     o.desktop,
     [
       '--headless', '--frame', `${DESIGN.width}x${DESIGN.height}`, '--data-dir', path.join(dir, 'data'),
-      '--ranking-url', 'http://127.0.0.1:1/', '--resources', path.join(ROOT, 'Resources'),
+      '--ranking-url', rankingUrl, '--resources', path.join(ROOT, 'Resources'),
       '--resources', o.resources, '--script', SCRIPT,
     ],
-    { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } },
+    { cwd: dir, env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } },
   );
 }
 
@@ -266,10 +268,19 @@ async function play(o) {
   const desktopDir = path.join(out, 'desktop');
   const webDir = path.join(out, 'web');
   fs.mkdirSync(webDir, { recursive: true });
-  desktopPictures(o, desktopDir);
-
-  const server = await serve({ dir: o.web, port: 0, quiet: true });
+  // The ranking service beside the page (a page asks its own origin): a world count of 42 for
+  // every question, each request kept. The desktop's pictures ask the same one.
+  const asked = [];
+  const routes = {
+    '/service/grivlet_process2.php': (req, res, url) => {
+      asked.push({ method: req.method, query: url.search });
+      res.writeHead(200, { 'Content-Type': 'text/plain' }).end(url.searchParams.get('process') === 'select' ? '42' : '1');
+    },
+  };
+  const server = await serve({ dir: o.web, port: 0, quiet: true, routes });
   const base = `http://127.0.0.1:${server.address().port}/`;
+  await desktopPictures(o, desktopDir, base);
+  const desktopAsked = asked.splice(0).map((a) => `${a.method} ${a.query.replace(/score=\d+/, 'score=N')}`);
   const browser = await launch();
   const failures = [];
   try {
@@ -303,6 +314,15 @@ async function play(o) {
       }
     }
     console.log('web test: played stage 1 of 5x5 by touch to the success popup');
+    // The world count came from the service and the solve went back to it once, in the same
+    // requests as the desktop's (the score is the time taken, which differs).
+    const queries = asked.map((a) => `${a.method} ${a.query.replace(/score=\d+/, 'score=N')}`);
+    const reports = queries.filter((q) => q === 'GET ?process=update&gubun=04&type=0&stage=1&score=N').length;
+    const shown = (await dump(page)).includes('WORLD 000042 broken');
+    if (reports !== 1 || !shown || queries.join() !== desktopAsked.join())
+      failures.push(`the ranking service: ${reports} report(s) of the solve, count shown ${shown}; ` +
+        `requests: ${queries.join(', ') || 'none'}; the desktop's: ${desktopAsked.join(', ') || 'none'}`);
+    else console.log(`web test: the ranking service was asked (count 42 shown) and told of the solve: ${queries.join(', ')}`);
 
     await waitForWriteBack(page);
     await page.reload();

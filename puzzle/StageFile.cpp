@@ -218,8 +218,11 @@ constexpr int filledChar(unsigned char ch) {
 constexpr uint64_t everyByte(unsigned char b) {
     return 0x0101010101010101ull * b;
 }
-constexpr int kRowWords = 4;  // a grid line of up to 25 cells, padded to 32 bytes
+constexpr int kRowWords = 4;  // words that hold a grid line of up to 25 cells
 static_assert(kRowWords * 8 >= kMaxSide);
+// A record's cell values, a byte each, row after row as the grid lays them out (kMaxSide to a row),
+// with room for the last word of the last row.
+using CellBytes = unsigned char[kMaxSide * kMaxSide + 8];
 
 // Eight bytes of text as a word whose lowest byte comes first, whatever the machine's byte order.
 uint64_t loadWord(const unsigned char* p) {
@@ -238,6 +241,48 @@ void storeWord(unsigned char* p, uint64_t w) {
     } else {
         for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(w >> (8 * i));
     }
+}
+
+// The number of bits set, without the library call a machine lacking the instruction would make.
+int bitCount(uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((x * 0x01010101u) >> 24);
+}
+
+// Whether a row or column of a board's cell values (one byte each, 0 past the width) has more runs
+// than a clue shows. Bit c of a row's mask is cell c filled; a run starts at a filled cell after an
+// empty one. The columns' run counts are kept in four bit planes, one bit per column each (a line
+// of 25 cells holds at most 13 runs).
+bool tooManyRuns(const CellBytes& cells, int width) {
+    static_assert(kMaxRuns == 10, "the column check below tests for counts of 11 and more");
+    uint32_t above = 0;
+    uint32_t count0 = 0, count1 = 0, count2 = 0, count3 = 0;
+    bool tooMany = false;
+    for (int r = 0; r < width; ++r) {
+        uint32_t mask = 0;
+        for (int k = 0; k < kRowWords; ++k) {
+            const uint64_t value = loadWord(cells + r * kMaxSide + 8 * k);
+            // 1 and 4 are the digits with exactly one of bits 0 and 2.
+            const uint64_t filled = (value ^ (value >> 2)) & everyByte(1);
+            // Byte j's bit to bit j of the top byte.
+            mask |= static_cast<uint32_t>((filled * 0x0102040810204080ull) >> 56) << (8 * k);
+        }
+        mask &= (1u << width) - 1;  // the last word reaches into the next row
+        tooMany |= bitCount(mask & ~(mask << 1)) > kMaxRuns;
+        const uint32_t starts = mask & ~above;
+        above = mask;
+        const uint32_t carry0 = count0 & starts;
+        count0 ^= starts;
+        const uint32_t carry1 = count1 & carry0;
+        count1 ^= carry0;
+        const uint32_t carry2 = count2 & carry1;
+        count2 ^= carry1;
+        count3 |= carry2;
+    }
+    // A count of 11 (binary 1011) or more.
+    return tooMany || (count3 & (count2 | (count1 & count0))) != 0;
 }
 
 // Reads record `index` at the reader's place when it is well formed and of the board size wanted
@@ -278,8 +323,7 @@ bool readWellFormed(LineReader& lines, int index, int slot, int side, StageData&
     const char* const name = base + q;
     const std::size_t nameLength = headEnd - q;
     if (nameLength == 0 || nameLength >= static_cast<std::size_t>(kNameSize)) return false;
-    for (std::size_t k = 0; k < nameLength; ++k)
-        if (name[k] == ',' || name[k] == '\0') return false;
+    if (std::memchr(name, ',', nameLength) || std::memchr(name, '\0', nameLength)) return false;
     const int width = values[1];
     if (values[0] != index || width < kMinSide || width > kMaxSide || values[2] != width ||
         (side != 0 && width != side))
@@ -290,14 +334,19 @@ bool readWellFormed(LineReader& lines, int index, int slot, int side, StageData&
     const int inLast = width - 8 * (words - 1);
     const uint64_t keepLast = inLast == 8 ? ~0ull : (1ull << (8 * inLast)) - 1;
     const uint64_t padLast = everyByte('0') & ~keepLast;
-    // Cell values by row, one byte each and 0 past the width, until the whole record has been read.
-    unsigned char cells[kMaxSide][kRowWords * 8];
-    std::size_t row = headEnd + 1;
+    // Every row is `width` characters and a line feed; the last may end the text instead.
+    const std::size_t stride = static_cast<std::size_t>(width) + 1;
+    const std::size_t first = headEnd + 1;
+    const std::size_t gridEnd = first + stride * static_cast<std::size_t>(width) - 1;
+    if (gridEnd > size || (gridEnd < size && base[gridEnd] != '\n')) return false;
+    // The cell values, 0 past the width, kept until the whole record has been read. A row's last
+    // word may reach into the next row, which is written after it; a row of fewer than kRowWords
+    // words leaves bytes the clearing gives (and its last word's reach stays initialised).
+    CellBytes cells;
+    if (words < kRowWords) std::memset(cells, 0, static_cast<std::size_t>(width * kMaxSide + 8));
     for (int r = 0; r < width; ++r) {
-        // Exactly `width` characters, then a line feed or the end of the text.
-        if (row > size || size - row < static_cast<std::size_t>(width)) return false;
-        const std::size_t rowEnd = row + static_cast<std::size_t>(width);
-        if (rowEnd < size && base[rowEnd] != '\n') return false;
+        const std::size_t row = first + stride * static_cast<std::size_t>(r);
+        if (r + 1 < width && base[row + static_cast<std::size_t>(width)] != '\n') return false;
         const unsigned char* src = reinterpret_cast<const unsigned char*>(base + row);
         unsigned char tail[kRowWords * 8];
         if (size - row < sizeof tail) {  // near the end of the text: never read past it
@@ -305,44 +354,20 @@ bool readWellFormed(LineReader& lines, int index, int slot, int side, StageData&
             std::memcpy(tail, src, static_cast<std::size_t>(width));
             src = tail;
         }
+        // The cell digits 0, 1, 4 and 5 are the bytes that are 0x30 once bits 0 and 2 are cleared.
         uint64_t bad = 0;
-        for (int k = 0; k < words; ++k) {
-            uint64_t w = loadWord(src + 8 * k);
-            if (k == words - 1) w = (w & keepLast) | padLast;
-            // The cell digits 0, 1, 4 and 5 are the bytes that are 0x30 once bits 0 and 2 are cleared.
+        for (int k = 0; k + 1 < words; ++k) {
+            const uint64_t w = loadWord(src + 8 * k);
             bad |= (w & everyByte(0xFA)) ^ everyByte('0');
-            storeWord(cells[r] + 8 * k, w & everyByte(0x0F));
+            storeWord(cells + r * kMaxSide + 8 * k, w & everyByte(0x0F));
         }
+        const uint64_t w = (loadWord(src + 8 * (words - 1)) & keepLast) | padLast;
+        bad |= (w & everyByte(0xFA)) ^ everyByte('0');
+        storeWord(cells + r * kMaxSide + 8 * (words - 1), w & everyByte(0x0F));
         if (bad != 0) return false;
-        for (int k = words; k < kRowWords; ++k) storeWord(cells[r] + 8 * k, 0);
-        row = rowEnd + 1;
     }
     // A line of up to 2 * kMaxRuns cells cannot hold more runs than a clue shows.
-    if (width > 2 * kMaxRuns) {
-        uint64_t above[kRowWords] = {};    // the row before's filled cells, 1 in a byte for each
-        uint64_t colRuns[kRowWords] = {};  // runs so far in each column, a byte each (at most 13)
-        int worstRuns = 0;
-        for (int r = 0; r < width; ++r) {
-            uint64_t before = 0;  // the filled flag of the cell before this word, in the lowest byte
-            int rowRuns = 0;
-            for (int k = 0; k < kRowWords; ++k) {
-                const uint64_t value = loadWord(cells[r] + 8 * k);
-                // 1 and 4 are the digits with exactly one of bits 0 and 2.
-                const uint64_t filled = (value ^ (value >> 2)) & everyByte(1);
-                // Bytes of 0 or 1 summed by one multiply (a population count is a library call
-                // on machines without the instruction).
-                rowRuns += static_cast<int>(((filled & ~((filled << 8) | before)) * everyByte(1)) >> 56);
-                before = filled >> 56;
-                colRuns[k] += filled & ~above[k];
-                above[k] = filled;
-            }
-            worstRuns = std::max(worstRuns, rowRuns);
-        }
-        for (const uint64_t runs : colRuns)
-            for (int b = 0; b < 8; ++b)
-                worstRuns = std::max(worstRuns, static_cast<int>((runs >> (8 * b)) & 0xFF));
-        if (worstRuns > kMaxRuns) return false;
-    }
+    if (width > 2 * kMaxRuns && tooManyRuns(cells, width)) return false;
 
     s.id = slot;
     s.width = width;
@@ -351,15 +376,18 @@ bool readWellFormed(LineReader& lines, int index, int slot, int side, StageData&
     s.valueB = values[3];
     std::memset(s.name, 0, sizeof s.name);
     std::memcpy(s.name, name, nameLength);
+    // Row by row, a loop of a fixed count the compiler turns into vector code (cells past the
+    // width read 0); then the rows past the height 0.
     for (int r = 0; r < width; ++r) {
         int* const out = s.grid[r];
-        const unsigned char* const in = cells[r];
-        for (int c = 0; c < kMaxSide; ++c) out[c] = in[c];  // cells past the width read 0
+        const unsigned char* const in = cells + r * kMaxSide;
+        for (int c = 0; c < kMaxSide; ++c) out[c] = in[c];
     }
     int* const allCells = &s.grid[0][0];
-    std::fill(allCells + width * kMaxSide, allCells + kMaxSide * kMaxSide, 0);
+    const int used = width * kMaxSide;
+    std::fill(allCells + used, allCells + kMaxSide * kMaxSide, 0);
     open = values[5] != 0 ? 1 : 0;
-    lines.skip(row - 1, 2 + width);
+    lines.skip(gridEnd, 2 + width);
     return true;
 }
 

@@ -194,10 +194,14 @@ bool FileUtils::readWhole(const std::string& path, std::string& out) {
         ::close(fd);
         return false;
     }
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    // Straight into the string, sized as fstat says: one read call and no copy for a file that
+    // stays as it is. One that grows meanwhile is read on to its end, within the size limit.
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    char more[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        const bool inPlace = got < out.size();
+        ssize_t n = inPlace ? ::read(fd, out.data() + got, out.size() - got) : ::read(fd, more, sizeof more);
         if (n < 0) {
             if (errno == EINTR) continue;
             log("FileUtils: read error on %s: %s", path.c_str(), strerror(errno));
@@ -206,14 +210,16 @@ bool FileUtils::readWhole(const std::string& path, std::string& out) {
             return false;
         }
         if (n == 0) break;
-        if (out.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
+        if (got + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
             log("FileUtils: %s grew past the size limit while reading", path.c_str());
             ::close(fd);
             out.clear();
             return false;
         }
-        out.append(buf, static_cast<size_t>(n));
+        if (!inPlace) out.append(more, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
+    out.resize(got);
     ::close(fd);
     return true;
 }

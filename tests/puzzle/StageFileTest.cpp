@@ -499,8 +499,8 @@ TEST(StageFileReader, FastPathReadsExactlyAsTheCheckedReader) {
     };
     const std::string kEdits = std::string("0145 2999\n\r,-x") + '\0' + "\xC3\x80";
     // Edits of one line, where the format's rules meet: a carriage return or a byte at its end, one
-    // byte fewer, a line dropped, doubled, split or joined to the next; often near the end of the
-    // text, where the fast path cannot read whole words.
+    // byte fewer, a line dropped, doubled, split, or joined to the next (with or without a digit for
+    // the line feed); often near the end of the text, where the fast path cannot read whole words.
     auto editLine = [&](const std::string& text) {
         std::vector<std::string> lines;
         for (std::size_t at = 0;;) {
@@ -512,7 +512,13 @@ TEST(StageFileReader, FastPathReadsExactlyAsTheCheckedReader) {
         const int n = static_cast<int>(lines.size());
         const std::size_t i = static_cast<std::size_t>(pick(2) == 0 ? std::max(0, n - 1 - pick(4)) : pick(n));
         std::string& line = lines[i];
-        switch (pick(9)) {
+        switch (pick(10)) {
+            case 9:  // joined by a cell digit: every other byte stays where it was
+                if (i + 1 < lines.size()) {
+                    line += "1" + lines[i + 1];
+                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                }
+                break;
             case 0:
                 line += '\r';
                 break;
@@ -581,7 +587,22 @@ TEST(StageFileReader, FastPathReadsExactlyAsTheCheckedReader) {
                     std::string(r == 3 ? 0 : 20, '0');
         return rows;
     }();
+    // A 25 x 25 board whose rows hold `rowRuns` runs and whose last column holds `lastColumnRuns`.
+    auto board25 = [](int rowRuns, int lastColumnRuns) {
+        std::string rows;
+        for (int r = 0; r < 25; ++r) {
+            std::string line(25, '0');
+            for (int k = 0; k < rowRuns && r == 0; ++k) line[static_cast<std::size_t>(2 * k)] = '1';
+            if (r % 2 == 0 && r / 2 < lastColumnRuns) line[24] = '4';
+            rows += (r ? "\n" : "") + line;
+        }
+        return "001\n---------------\n0,25,25,800,3,0,runs\n" + rows;
+    };
     const std::string edges[] = {
+        board25(10, 10),
+        board25(11, 0),
+        board25(0, 11),
+        board25(12, 13),
         "001\n" + sep + "0,5,5,800,1,0,ring\r\n" + ring,
         "001\r\n" + sep + "0,5,5,800,1,0,ring\n" + ring,
         "001\n---------------\r\n0,5,5,800,1,0,ring\n" + ring,

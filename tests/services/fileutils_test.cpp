@@ -1,4 +1,4 @@
-// FileUtils: search order, refusal of names leaving the search paths, atomic writes, data dir.
+// FileUtils: search order, refusal of names leaving the search paths, whole reads, atomic writes, data dir.
 #include "engine/services/FileUtils.h"
 
 #include <dirent.h>
@@ -85,6 +85,27 @@ TEST_F(FileUtilsTest, RefusesNamesThatLeaveTheSearchPaths) {
     EXPECT_EQ(fu->fullPathForFilename(std::string("secret.txt\0x", 12)), "");
     // Two dots inside a component are an ordinary name.
     EXPECT_EQ(fu->getStringFromFile("sub/ok..name"), "fine");
+}
+
+// A file is read into the string at the size the system gives; one whose size reads as 0 (the
+// kernel's own files) or that is longer than one read step still comes whole.
+TEST_F(FileUtilsTest, ReadsWholeFilesOfAnySize) {
+    std::string big;
+    for (int i = 0; big.size() < 200001; ++i) big += std::to_string(i) + (i % 7 ? "," : "\n");
+    const std::string sizes[] = {"", "x", std::string(65536, 'a'), std::string(65537, 'b'), big};
+    for (const std::string& text : sizes) {
+        const std::string path = data.file("whole.bin");
+        writeFile(path, text);
+        const std::string got = fu->getStringFromFile(path);
+        EXPECT_EQ(got.size(), text.size());
+        EXPECT_TRUE(got == text) << "a file of " << text.size() << " bytes read otherwise";
+    }
+    struct stat st {};
+    ASSERT_EQ(stat("/proc/self/status", &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    const std::string status = fu->getStringFromFile("/proc/self/status");
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status.substr(0, 80);
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
 }
 
 TEST_F(FileUtilsTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {

@@ -36,8 +36,14 @@ void main() {
 }
 )";
 
+// Texel coordinates need high precision where the GPU has it: a phone's mediump carries ten bits,
+// which misses by a texel in a sheet wider than 1024 and shows the neighbouring frame's edge.
 const char* const kFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
 precision mediump float;
+#endif
 uniform sampler2D uTexture;
 varying vec2 vUv;
 varying vec4 vColor;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "engine/base/Types.h"
@@ -66,6 +67,17 @@ public:
 
     // Texture storage on the device, used by Texture2D.
     virtual void* createTexture(const Image& image) = 0;
+    // A device whose texture memory the decoder can write makes a picture file's storage by
+    // decoding the file straight into it, with no decoded copy in between (a full-screen picture's
+    // is 3.7 MB): true here, and createTextureFromFile gives the storage, null (logged) when the
+    // file cannot be decoded at that size.
+    virtual bool decodesFiles() const { return false; }
+    virtual void* createTextureFromFile(const std::string& path, int width, int height) {
+        (void)path;
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
     virtual void* createTargetTexture(int width, int height) = 0;
     virtual void destroyTexture(void* handle) = 0;
 

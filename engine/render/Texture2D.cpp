@@ -80,6 +80,8 @@ void* Texture2D::getDeviceHandle(RenderDevice* device) {
     }
     if (_renderTarget)
         _handle = device->createTargetTexture(_width, _height);
+    else if (!_image && !_path.empty() && device->decodesFiles())
+        _handle = device->createTextureFromFile(_path, _width, _height);
     else if (const Image* image = getImage())
         _handle = device->createTexture(*image);
     if (_handle) {

@@ -1,13 +1,16 @@
 // Fuzz target: a picture file on the texture path, as a screen loads its background or a sheet
-// its texture. The bytes go to a file and through the texture cache; whatever the header claims,
-// nothing may crash, and a texture that loads has the size its header gives, within the limit.
+// its texture. The bytes go to a file and through the texture cache and the decoding straight into
+// a device's memory; whatever the header claims, nothing may crash, and a texture that loads has
+// the size its header gives, within the limit.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "engine/backend/sdl/SdlImage.h"
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/render/Image.h"
@@ -51,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     cache->removeAllTextures();
     tv::AutoreleasePool::getInstance()->clear();  // what the end of a frame does
+
+    // As the software device does: memory asked for only once the header is sound, with rows
+    // wider than the picture.
+    std::vector<uint8_t> rows;
+    bool asked = false;
+    const bool intoRows = tv::decodeImageFileInto(
+        path, tv::PixelOrder::Bgra, [&](int w, int h, bool, size_t& pitch) -> uint8_t* {
+            check(!asked && status == tv::PictureHeader::Ok && w == header.width && h == header.height);
+            asked = true;
+            pitch = static_cast<size_t>(w) * 4 + 8;
+            rows.resize(pitch * static_cast<size_t>(h));
+            return rows.data();
+        });
+    check(!intoRows || asked);
 
     tv::Image image;
     if (tv::decodeImageData(data, size, image)) {

@@ -2,9 +2,12 @@
 // first drawn, a file whose body is damaged behind a sound header shows nothing, with a log line
 // that names it, and takes nothing else down; the pictures only an outgoing scene showed go with it.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,6 +168,99 @@ TEST_F(TextureCacheTest, AnOutgoingScenesPicturesGoWithItAndComeBackFromTheirFil
     EXPECT_EQ(px(img, 8, 8), (Px{255, 255, 0, 255}));
     EXPECT_EQ(px(img, 24, 8), (Px{0, 0, 0, 255})) << "nothing left of the second scene";
     held->release();
+}
+
+// The software device decodes a picture file straight into its texture, in its own byte order,
+// and skips blending for files without alpha. Every kind of PNG must show exactly what the same
+// pixels uploaded from memory show, over a coloured ground where alpha matters: a swapped
+// channel, a wrong row pitch, a transparent border trimmed wrong, or a palette's transparent
+// entries taken for opaque would all show.
+TEST_F(TextureCacheTest, EveryKindOfPngShowsWhatItsPixelsShowFromMemory) {
+    constexpr int kW = 13, kH = 7;  // odd, so no row is a multiple of a SIMD width
+    start(80, 16, 80, 16);
+    // What each pixel is meant to be, as RGBA; the border column and row are fully transparent
+    // in the kinds that have alpha.
+    auto pixel = [](int x, int y, bool alpha, bool grey) {
+        const uint8_t v = static_cast<uint8_t>(x * 19 + y * 7);
+        const uint8_t a = !alpha ? 255 : (x == 0 || y == kH - 1) ? 0 : static_cast<uint8_t>(40 + x * 15);
+        return grey ? std::array<uint8_t, 4>{v, v, v, a}
+                    : std::array<uint8_t, 4>{v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(y * 30),
+                                             a};
+    };
+    struct Case {
+        const char* what;
+        png_uint_32 format;
+        bool alpha, grey;
+    };
+    const Case cases[] = {
+        {"RGB, opaque", PNG_FORMAT_RGB, false, false},
+        {"RGBA", PNG_FORMAT_RGBA, true, false},
+        {"grey", PNG_FORMAT_GRAY, false, true},
+        {"grey with alpha", PNG_FORMAT_GA, true, true},
+        {"palette with transparent entries", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tv::Image want;
+        want.resize(kW, kH);
+        std::vector<uint8_t> bytes, colormap;
+        const int channels = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(c.format & ~PNG_FORMAT_FLAG_COLORMAP));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto p = pixel(x, y, c.alpha, c.grey);
+                std::memcpy(want.at(x, y), p.data(), 4);
+                if (c.format & PNG_FORMAT_FLAG_COLORMAP) {
+                    bytes.push_back(static_cast<uint8_t>(colormap.size() / 4));  // one entry a pixel
+                    colormap.insert(colormap.end(), p.begin(), p.end());
+                } else if (channels == 1) {
+                    bytes.push_back(p[0]);
+                } else if (channels == 2) {
+                    bytes.insert(bytes.end(), {p[0], p[3]});
+                } else {
+                    bytes.insert(bytes.end(), p.begin(), p.begin() + channels);
+                }
+            }
+        png_image img;
+        std::memset(&img, 0, sizeof img);
+        img.version = PNG_IMAGE_VERSION;
+        img.width = kW;
+        img.height = kH;
+        img.format = c.format;
+        img.colormap_entries = static_cast<png_uint_32>(colormap.size() / 4);
+        const std::string path = (dir / "kind.png").string();
+        ASSERT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, bytes.data(), 0,
+                                            colormap.empty() ? nullptr : colormap.data()))
+            << img.message;
+        png_image_free(&img);
+        tv::Image decoded;
+        ASSERT_TRUE(tv::decodeImageFile(path, decoded));
+        EXPECT_TRUE(decoded.rgba == want.rgba) << "the file holds the pixels meant";
+
+        tv::Scene* shown = tv::Scene::create();
+        tv::Sprite* ground =
+            tv::Sprite::createWithTexture(tvtest::solid(80, 16, tv::Color4B(30, 90, 200, 255)));
+        tv::Texture2D* fromFile = tv::TextureCache::getInstance()->addImage(path);
+        ASSERT_TRUE(ground && fromFile);
+        tv::Sprite* a = tv::Sprite::createWithTexture(fromFile);
+        tv::Sprite* b = tv::Sprite::createWithTexture(tv::Texture2D::createWithImage(std::move(want)));
+        ASSERT_TRUE(a && b);
+        ground->setPosition(40, 8);
+        a->setPosition(20, 8);
+        b->setPosition(60, 8);
+        shown->addChild(ground);
+        shown->addChild(a);
+        shown->addChild(b);
+        tv::Director::getInstance()->replaceScene(shown);
+        frames(1);
+        const tv::Image img2 = frame(c.what);
+        ASSERT_TRUE(fromFile->hasDeviceCopy(renderer->getDevice()));
+        int differing = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 40; ++x) differing += !(px(img2, x, y) == px(img2, x + 40, y));
+        EXPECT_EQ(differing, 0) << "pixels where the file's picture differs from the same pixels from memory";
+        // The next kind is written to the same path: this texture must not answer for it.
+        tv::TextureCache::getInstance()->removeTexture(fromFile);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/backend/sdl/SdlImage.h"
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
@@ -61,10 +62,12 @@ bool toArgb(const Image& image, void* pixels, int pitch) {
 // Whether every pixel is opaque, and the rectangle of the pixels that are not fully transparent
 // (x1 < 0: none). A row's alphas are reduced to "all 255" and "any not 0" with whole-word ANDs
 // and ORs; only a row that is neither all opaque nor all transparent is searched from both ends.
-void inkOf(const Image& image, bool& opaque, int& x0, int& y0, int& x1, int& y1) {
-    const size_t w = static_cast<size_t>(image.width);
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.rgba.data() + static_cast<size_t>(y) * w * 4;
+// Alpha is each pixel's fourth byte, in RGBA and BGRA alike; rows are `pitch` bytes apart.
+void inkOf(const uint8_t* pixels, size_t pitch, int width, int height, bool& opaque, int& x0, int& y0,
+           int& x1, int& y1) {
+    const size_t w = static_cast<size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<size_t>(y) * pitch;
         Uint32 all = 0xffffffffu, any = 0;
         for (size_t x = 0; x < w; ++x) {
             Uint32 p;
@@ -81,11 +84,11 @@ void inkOf(const Image& image, bool& opaque, int& x0, int& y0, int& x1, int& y1)
         y1 = std::max(y1, y);
         if (allBytes[3] != 0) {  // no alpha 0 in the row: inked from edge to edge
             x0 = 0;
-            x1 = image.width - 1;
+            x1 = width - 1;
             continue;
         }
-        if (x0 == 0 && x1 == image.width - 1) continue;  // nothing left to widen
-        int first = 0, last = image.width - 1;
+        if (x0 == 0 && x1 == width - 1) continue;  // nothing left to widen
+        int first = 0, last = width - 1;
         while (row[4 * static_cast<size_t>(first) + 3] == 0) ++first;
         while (row[4 * static_cast<size_t>(last) + 3] == 0) --last;
         x0 = std::min(x0, first);
@@ -532,17 +535,69 @@ void* SdlRenderDevice::createTexture(const Image& image) {
         SDL_DestroyTexture(t);
         return nullptr;
     }
+    notePicture(t, image.rgba.data(), static_cast<size_t>(image.width) * 4, image.width, image.height, true);
+    return t;
+}
+
+// A picture's blending and scaling, and what its alpha allows the draws to skip: blending when
+// every pixel is opaque, the copy of a fully transparent border. Alpha is each pixel's fourth byte.
+void SdlRenderDevice::notePicture(SDL_Texture* t, const uint8_t* pixels, size_t pitch, int width, int height,
+                                  bool mayBeTranslucent) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, _smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    bool opaque = true;
-    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-    inkOf(image, opaque, x0, y0, x1, y1);
-    markOpaque(t, opaque);
     _inked.erase(t);
+    if (!mayBeTranslucent) {
+        markOpaque(t, true);
+        return;
+    }
+    bool opaque = true;
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    inkOf(pixels, pitch, width, height, opaque, x0, y0, x1, y1);
+    markOpaque(t, opaque);
     if (x1 < 0)
         _inked[t] = SDL_Rect{0, 0, 0, 0};
-    else if (x0 > 0 || y0 > 0 || x1 < image.width - 1 || y1 < image.height - 1)
+    else if (x0 > 0 || y0 > 0 || x1 < width - 1 || y1 < height - 1)
         _inked[t] = SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The software renderer's textures are plain surfaces the decoder writes into: no decoded copy,
+// no conversion pass. Bytes b, g, r, a are SDL's ARGB8888 on the machines we build for.
+void* SdlRenderDevice::createTextureFromFile(const std::string& path, int width, int height) {
+    if (!_software) return nullptr;
+    SDL_Texture* t = nullptr;
+    uint8_t* rows = nullptr;
+    size_t rowBytes = 0;
+    bool mayBeTranslucent = true;
+    const bool decoded = decodeImageFileInto(
+        path, PixelOrder::Bgra, [&](int w, int h, bool translucent, size_t& pitch) -> uint8_t* {
+            if (w != width || h != height) {
+                tv::log("SdlRenderDevice: %s is %d x %d, not the %d x %d its header gave before",
+                        tv::logText(path).c_str(), w, h, width, height);
+                return nullptr;
+            }
+            t = SDL_CreateTexture(_r, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+            void* pixels = nullptr;
+            int lockedPitch = 0;
+            if (!t) {
+                fail("SDL_CreateTexture");
+                return nullptr;
+            }
+            if (SDL_LockTexture(t, nullptr, &pixels, &lockedPitch) != 0 || lockedPitch <= 0) {
+                fail("SDL_LockTexture");
+                return nullptr;
+            }
+            rows = static_cast<uint8_t*>(pixels);
+            rowBytes = static_cast<size_t>(lockedPitch);
+            mayBeTranslucent = translucent;
+            pitch = rowBytes;
+            return rows;
+        });
+    if (decoded) notePicture(t, rows, rowBytes, width, height, mayBeTranslucent);
+    if (rows) SDL_UnlockTexture(t);
+    if (!decoded) {
+        if (t) SDL_DestroyTexture(t);
+        return nullptr;
+    }
     return t;
 }
 

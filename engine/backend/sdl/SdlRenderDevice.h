@@ -45,6 +45,8 @@ public:
     bool readFrame(Image& out) override;
     int takeError() override;
     void* createTexture(const Image& image) override;
+    bool decodesFiles() const override { return _software; }
+    void* createTextureFromFile(const std::string& path, int width, int height) override;
     void* createTargetTexture(int width, int height) override;
     void destroyTexture(void* handle) override;
 
@@ -55,6 +57,8 @@ private:
     SDL_Texture* currentTarget() const { return _targets.empty() ? _frame : _targets.back(); }
     bool fillClearedFrame(const SDL_Rect& dst, const Color4B& color, BlendMode blend);
     void markOpaque(SDL_Texture* t, bool opaque);
+    void notePicture(SDL_Texture* t, const uint8_t* pixels, size_t pitch, int width, int height,
+                     bool mayBeTranslucent);
     bool clipCoversFrame() const;
     bool trimToInk(SDL_Texture* t, SDL_Rect& src, SDL_Rect& dst) const;
     bool drawScaledCopy(SDL_Texture* t, const SDL_Rect& src, const SDL_Rect& dst, const Color4B& color);

@@ -55,7 +55,22 @@ EM_JS(void, tilvane_show_failure, (const char* text), {
 // The page's own origin with a trailing slash ("" for a page without one, such as a file).
 EM_JS(void, tilvane_page_origin, (char* out, int size), {
     var o = location.origin;
-    stringToUTF8((o && o != 'null') ? o + '/' : '', out, size);
+    stringToUTF8((o && o != "null") ? o + "/" : "", out, size);
+});
+
+// The game ended itself (back at the title): the page says so instead of showing a frame that no
+// longer answers, and a back gesture that ended it goes on to the page before, as a phone's
+// back leaves an app.
+EM_JS(void, tilvane_page_closed, (int leave), {
+    Module.tilvaneClosed = true;
+    var canvas = document.getElementById("canvas");
+    if (canvas) canvas.style.display = "none";
+    var line = document.getElementById("loading");
+    if (line) {
+        line.textContent = "Tilvane is closed. Reload the page to play again.";
+        line.style.display = "block";
+    }
+    if (leave && history.length > 2) history.go(-2);
 });
 
 namespace {
@@ -188,8 +203,10 @@ void frame() {
     if (now - gProgram.last < interval * 0.8) return;
     gProgram.backend->pollEvents();
     if (d->isEndRequested()) {
+        const bool leave = gProgram.backend->lastBackWasHistory();
         emscripten_cancel_main_loop();
         shutdown();
+        tilvane_page_closed(leave ? 1 : 0);
         return;
     }
     gProgram.backend->syncWithView();

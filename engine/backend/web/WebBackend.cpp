@@ -63,6 +63,7 @@ struct Input {
     unsigned mods = 0;
     KeyCode key = KeyCode::KEY_NONE;
     bool pressed = false;
+    bool fromHistory = false;
 };
 
 bool isFunctionKey(KeyCode code) {
@@ -86,6 +87,7 @@ struct WebBackend::Impl {
     unsigned int viewGeneration = 0;
     bool fitPending = true;
     bool contextLost = false;
+    bool backFromHistory = false;
     bool contextRestored = false;
     std::vector<Input> queue;
     web::FingerIds fingers;
@@ -392,6 +394,7 @@ void WebBackend::pollEvents() {
     for (int n = tilvane_take_history_back(); n > 0; --n) {
         Input in(Input::Kind::Key);
         in.key = KeyCode::KEY_BACK;
+        in.fromHistory = true;
         in.pressed = true;
         queue.push_back(in);
         in.pressed = false;
@@ -413,10 +416,15 @@ void WebBackend::pollEvents() {
                 view->handleTouchesCancel(in.id, in.pos);
                 break;
             case Input::Kind::Key:
+                if (in.key == KeyCode::KEY_BACK) m.backFromHistory = in.fromHistory;
                 view->handleKey(in.key, in.pressed, in.mods);
                 break;
         }
     }
+}
+
+bool WebBackend::lastBackWasHistory() const {
+    return _impl->backFromHistory;
 }
 
 bool WebBackend::captureFrame(Image& out) {

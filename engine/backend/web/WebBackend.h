@@ -42,6 +42,9 @@ public:
     // touches with ids of their own, the mouse as touch 0, keys as key codes (Escape and the
     // browser's history back to KEY_BACK).
     void pollEvents();
+    // Whether the last back key handed to the view was the browser's history back (the phone's
+    // back gesture) rather than Escape.
+    bool lastBackWasHistory() const;
     // The last drawn frame as RGBA rows from the top.
     bool captureFrame(Image& out);
     bool saveScreenshot(const std::string& pngPath);

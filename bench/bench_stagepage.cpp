@@ -20,6 +20,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/render/Image.h"
+#include "engine/render/PictureRuns.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/AudioEngine.h"
@@ -198,12 +199,13 @@ void BM_StageListFirstVisit(benchmark::State& state) {
 }
 BENCHMARK(BM_StageListFirstVisit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Its floor: decoding the tab's full-screen picture and nothing else.
+// Its floor: decoding the tab's full-screen picture and nothing else, as a texture does (from the
+// runs file the build writes beside it).
 void BM_DecodeTabPicture(benchmark::State& state) {
     const std::string path = tv::FileUtils::getInstance()->fullPathForFilename("Image/map_menu_3.png");
     tv::Image image;
     for (auto _ : state) {
-        if (!tv::decodeImageFile(path, image)) {
+        if (!tv::decodePictureFile(path, image)) {
             state.SkipWithError("no tab picture (build the resources target first)");
             return;
         }

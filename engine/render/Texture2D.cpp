@@ -6,6 +6,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/render/PictureHeader.h"
+#include "engine/render/PictureRuns.h"
 #include "engine/render/RenderDevice.h"
 
 namespace tv {
@@ -60,7 +61,7 @@ Texture2D::~Texture2D() {
 const Image* Texture2D::getImage() const {
     if (!_image && !_renderTarget && !_path.empty()) {
         auto image = std::make_unique<Image>();
-        if (decodeImageFile(_path, *image) && image->width == _width && image->height == _height)
+        if (decodePictureFile(_path, *image) && image->width == _width && image->height == _height)
             _image = std::move(image);
         else
             tv::log("Texture2D: cannot decode %s (or not at the size its header gave)",

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "PngIo.h"
+#include "engine/render/Image.h"
+#include "engine/render/PictureRuns.h"
 
 using assets::Image;
 namespace fs = std::filesystem;
@@ -232,6 +234,34 @@ TEST(Pictures, EveryPictureHasACopyAtTwiceTheSizeOfTheSameArt) {
         EXPECT_LT(far, pixels / 100) << stem << ": " << far << " pixels far from the copy's";
     }
     EXPECT_GT(pictures, 30);  // the folder was read: the whole pictures, tiles and the sheet
+}
+
+// The game loads a picture's runs file instead of the picture when there is one: each must hold
+// its picture's very pixels, and the stage list's large pictures (its first frame decodes them)
+// must have theirs.
+TEST(Pictures, EveryRunsFileHoldsThePixelsOfItsPicture) {
+    std::vector<std::string> withRuns;
+    for (const auto& entry : fs::directory_iterator(kGen + "/Image")) {
+        if (entry.path().extension() != ".runs") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        tv::Image runs;
+        std::string error;
+        ASSERT_TRUE(
+            tv::runs::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), runs, error))
+            << error;
+        const std::string png = "Image/" + entry.path().stem().string() + ".png";
+        const Image& drawn = picture(png);
+        ASSERT_EQ(runs.width, drawn.width);
+        ASSERT_EQ(runs.height, drawn.height);
+        EXPECT_TRUE(runs.rgba == drawn.rgba) << "the runs differ from " << png;
+        withRuns.push_back(entry.path().stem().string());
+    }
+    for (const char* name : {"map_menu_0", "map_menu_1", "map_menu_2", "map_menu_3", "map_outline", "bg"})
+        EXPECT_NE(std::find(withRuns.begin(), withRuns.end(), name), withRuns.end())
+            << name << " has no runs file";
 }
 
 TEST(Pictures, EveryButtonLiesInsideTheAreaThatAnswersIt) {

@@ -1,9 +1,9 @@
 // Timed callbacks per target: intervals, repeats, delays, per-frame updates, pause and resume.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tv {
@@ -52,17 +52,45 @@ private:
         SchedulerFunc callback;
         bool removed = false;
     };
+    // What the scheduler knows of a target: its paused flag and how many of its timers and
+    // per-frame updates are live (scheduled and not removed), so a target with none, as most
+    // nodes are, is unscheduled without a walk over every timer.
     struct TargetState {
         bool paused = false;
+        int timers = 0;
+        int updates = 0;
+    };
+    // The known targets, by address. Every node that enters or leaves the scene is paused or
+    // resumed here, so it is an open-addressing table in one block: no allocation per target, a
+    // lookup a probe or two long. References into it last until the next insert.
+    class TargetTable {
+    public:
+        TargetState* find(const void* target);
+        const TargetState* find(const void* target) const;
+        TargetState& insert(const void* target, bool* added = nullptr);
+        void erase(const void* target);
+
+    private:
+        struct Slot {
+            const void* target = nullptr;
+            bool used = false;
+            TargetState state;
+        };
+        std::vector<Slot> _slots;  // a power of two long, at most half used
+        size_t _used = 0;
+        size_t home(const void* target) const;
+        void grow();
     };
     std::vector<Timer> _timers;
     std::vector<Update> _updates;
-    std::unordered_map<void*, TargetState> _targets;
+    TargetTable _targets;
     bool _updating = false;
     std::vector<Timer> _pendingTimers;
     std::vector<Update> _pendingUpdates;
 
     Timer* findTimer(const std::string& key, void* target);
+    TargetState& knownTarget(void* target, bool paused);
+    void removeTimer(Timer& t);
     void compact();
 };
 

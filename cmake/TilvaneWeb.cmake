@@ -54,6 +54,10 @@ add_custom_target(web_resources DEPENDS ${_stamp})
 # pictures arrive, and the HTML is not minified (Debian's emscripten has no htmlmin).
 set(TILVANE_WEB_LINK_OPTIONS -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sMINIFY_HTML=0)
 
+# The resources travel as index.data, fetched beside the wasm while it compiles; embedded in the
+# wasm instead they arrive only with it (measured slower to the first frame, so not the default).
+option(TILVANE_WEB_EMBED_RESOURCES "Embed the resources in index.wasm instead of index.data" OFF)
+
 # tilvane_web_page(<target>): the game's page: output name index, the resources packed as
 # index.data, IndexedDB for the data directory and emscripten_fetch for the ranking service.
 function(tilvane_web_page target)
@@ -62,9 +66,13 @@ function(tilvane_web_page target)
   target_compile_definitions(${target} PRIVATE TILVANE_WEB_RESOURCE_ROOT="${TILVANE_WEB_RESOURCE_ROOT}"
                                                TILVANE_WEB_DATA_DIR="${TILVANE_WEB_DATA_DIR}")
   # tv_test_dump is the browser test's look at the screen (engine/testing/WebTestHook.cpp).
+  if(TILVANE_WEB_EMBED_RESOURCES)
+    set(_pack "SHELL:--embed-file ${_root}@${TILVANE_WEB_RESOURCE_ROOT}")
+  else()
+    set(_pack "SHELL:--preload-file ${_root}@${TILVANE_WEB_RESOURCE_ROOT}")
+  endif()
   target_link_options(${target} PRIVATE ${TILVANE_WEB_LINK_OPTIONS} -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 -lidbfs.js
-                      "-sEXPORTED_FUNCTIONS=_main,_tv_test_dump" "-sEXPORTED_RUNTIME_METHODS=UTF8ToString"
-                      "SHELL:--preload-file ${_root}@${TILVANE_WEB_RESOURCE_ROOT}")
+                      "-sEXPORTED_FUNCTIONS=_main,_tv_test_dump" "-sEXPORTED_RUNTIME_METHODS=UTF8ToString" ${_pack})
   add_dependencies(${target} web_resources)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_stamp})
 endfunction()

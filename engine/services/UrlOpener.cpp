@@ -26,7 +26,7 @@ namespace {
 // noopener: the page opened gets no handle on the game's page. The browser says nothing back
 // (a blocked pop-up looks like an opened one), so there is no failure to report.
 EM_JS(void, tv_open_in_new_tab, (const char* url),
-      { window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer'); });
+      { window.open(UTF8ToString(url), "_blank", "noopener,noreferrer"); });
 #endif
 
 std::string& opener() {

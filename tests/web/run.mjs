@@ -3,7 +3,7 @@
 // board and popup compared with the desktop's pictures of the same round. `--measure` instead reports the transfer size and the time to the
 // first drawn frame of the game's page and of the empty page.
 //   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
-//                          [--out DIR] [--measure [--runs N]]
+//                          [--out DIR] [--measure [--runs N] [--throttle MBIT,MS]]
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -39,6 +39,7 @@ function parseArgs(argv) {
     out: null,
     measure: false,
     runs: 5,
+    throttle: null,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -52,6 +53,12 @@ function parseArgs(argv) {
     else if (a === '--out') o.out = path.resolve(value());
     else if (a === '--measure') o.measure = true;
     else if (a === '--runs') o.runs = Number(value());
+    else if (a === '--throttle') {
+      // MBIT,MS: a phone's network, down and up at MBIT megabits per second, MS of latency.
+      const [mbit, ms] = value().split(',').map(Number);
+      if (!(mbit > 0) || !(ms >= 0)) throw new Error('--throttle wants MBIT,MS such as 20,40');
+      o.throttle = { mbit, ms };
+    }
     else throw new Error(`unknown option ${a}`);
   }
   return o;
@@ -435,12 +442,20 @@ async function measure(o) {
       for (let i = 0; i < o.runs; i++) {
         // A fresh profile each time: nothing cached, nothing stored.
         const { context, page, log } = await newPhonePage(browser);
+        if (o.throttle) {
+          const cdp = await context.newCDPSession(page);
+          const bytes = (o.throttle.mbit * 1e6) / 8;
+          await cdp.send('Network.emulateNetworkConditions', {
+            offline: false, latency: o.throttle.ms, downloadThroughput: bytes, uploadThroughput: bytes,
+          });
+        }
         await page.goto(url);
         times.push((await waitFirstFrame(page, log, what)).frame);
         await context.close();
       }
       const s = sizes(dir);
-      console.log(`${what}: first frame ${median(times).toFixed(0)} ms after navigation (median of ${o.runs}: ` +
+      const net = o.throttle ? ` over ${o.throttle.mbit} Mbit/s with ${o.throttle.ms} ms latency` : '';
+      console.log(`${what}: first frame ${median(times).toFixed(0)} ms after navigation${net} (median of ${o.runs}: ` +
         `${times.map((t) => t.toFixed(0)).join(', ')}); transfer ${s.raw} B, gzip ${s.gzip} B`);
       for (const f of s.files) console.log(`  ${f}`);
     }

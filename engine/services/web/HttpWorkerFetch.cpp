@@ -27,7 +27,7 @@ EM_JS(void, tv_fetch_abort, (unsigned id), {
 EM_JS(int, tv_fetch_url_ok, (const char* url), {
     try {
         var u = new URL(UTF8ToString(url), location.href);
-        return (u.protocol == 'http:' || u.protocol == 'https:') ? 1 : 0;
+        return (u.protocol == "http:" || u.protocol == "https:") ? 1 : 0;
     } catch (e) {
         return 0;
     }

@@ -30,12 +30,12 @@ namespace {
 EM_JS(void, tv_web_storage_mount, (const char* dir), {
     var path = UTF8ToString(dir);
     var state =
-        Module['tvStorage'] = {busy : false, again : false, commits : 0, failures : 0, mounted : false};
+        Module["tvStorage"] = {busy : false, again : false, commits : 0, failures : 0, mounted : false};
     try {
         FS.mkdirTree(path);
         FS.mount(IDBFS, {}, path);
     } catch (e) {
-        console.error('IndexedDB folder not mounted:', e);
+        console.error("IndexedDB folder not mounted:", e);
         setTimeout(
             function() { _tv_web_storage_mounted(0); }, 0);
         return;
@@ -48,7 +48,7 @@ EM_JS(void, tv_web_storage_mount, (const char* dir), {
 });
 
 EM_JS(void, tv_web_storage_commit, (), {
-    var state = Module['tvStorage'];
+    var state = Module["tvStorage"];
     if (!state || !state.mounted) return;
     if (state.busy) {
         state.again = true;
@@ -62,7 +62,7 @@ EM_JS(void, tv_web_storage_commit, (), {
                 state.busy = false;
                 if (err) {
                     state.failures++;
-                    console.error('IndexedDB write-back failed:', err);
+                    console.error("IndexedDB write-back failed:", err);
                     _tv_web_storage_commit_failed();
                 } else {
                     state.commits++;

@@ -1,5 +1,6 @@
 // The browser build in headless Chromium: a 5x5 stage played by touch to the success popup, the
-// progress checked after a reload, an unfinished board after the tab is killed, and the title,
+// progress checked after a reload, an unfinished board after the tab is killed (also a move the
+// page was hidden right after), and the title,
 // board and popup compared with the desktop's pictures of the same round. `--measure` instead reports the transfer size and the time to the
 // first drawn frame of the game's page and of the empty page.
 //   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
@@ -183,15 +184,42 @@ function filledCells(tree) {
   return [...cells].sort();
 }
 
-// The page's copy of the data directory reaches IndexedDB a moment after each save.
-async function waitForWriteBack(page) {
+// Taps the cell and, as soon as the board shows it filled, hides the page as a browser does when
+// the player switches away: the visibility change, then no more animation frames (a headless
+// browser hides no page of its own). { ms } from the tap to the hiding, or { missed }.
+async function moveThenHide(page, [x, y], cell) {
+  const box = await canvasBox(page);
+  const p = toPage(box, x, y);
+  const start = Date.now();
+  await page.touchscreen.tap(p.x, p.y);
+  while (!filledCells(JSON.parse(await dump(page))).includes(cell)) {
+    if (Date.now() - start > 3000) return { missed: true };
+    await page.waitForTimeout(20);
+  }
+  const ms = Date.now() - start;
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    window.requestAnimationFrame = () => 0;
+  });
+  return { ms };
+}
+
+// The page's copy of the data directory reaches IndexedDB a moment after each save: waits until
+// more write-backs than `after` have finished and none runs.
+async function commits(page) {
+  return page.evaluate(() => (window.Module && window.Module.tvStorage ? window.Module.tvStorage.commits : 0));
+}
+
+async function waitForWriteBack(page, what, after = 0) {
   try {
-    await page.waitForFunction(() => {
+    await page.waitForFunction((n) => {
       const s = window.Module && window.Module.tvStorage;
-      return s && s.mounted && !s.busy && s.commits > 0;
-    }, null, { timeout: 10000 });
+      return s && s.mounted && !s.busy && s.commits > n;
+    }, after, { timeout: 10000 });
   } catch {
-    throw new Error('the saves never reached IndexedDB (no finished write-back within 10 s)');
+    throw new Error(`${what}: nothing was written back to IndexedDB within 10 s`);
   }
 }
 
@@ -331,7 +359,7 @@ async function play(o) {
         `requests: ${queries.join(', ') || 'none'}; the desktop's: ${desktopAsked.join(', ') || 'none'}`);
     else console.log(`web test: the ranking service was asked (count 42 shown) and told of the solve: ${queries.join(', ')}`);
 
-    await waitForWriteBack(page);
+    await waitForWriteBack(page, 'the solve');
     await page.reload();
     await waitFirstFrame(page, log, 'the game after a reload');
     await until(page, '"type":"IntroScene"', 'after the reload');
@@ -364,7 +392,7 @@ async function play(o) {
     }
     await page.waitForTimeout(1200);
     const before = filledCells(JSON.parse(await dump(page)));
-    await waitForWriteBack(page);
+    await waitForWriteBack(page, 'three moves on stage 2');
     await page.goto('chrome://crash').catch(() => {});
     const again = await context.newPage();
     again.on('console', (m) => log.push(m.text()));
@@ -383,6 +411,34 @@ async function play(o) {
     else if (JSON.stringify(before) !== JSON.stringify(after))
       failures.push(`the board of stage 2 came back otherwise after the tab was killed:\n    before ${before.join(' ')}\n    after  ${after.join(' ')}`);
     else console.log(`web test: an unfinished board (${filled} filled cells) came back as it was after the tab was killed`);
+
+    // The page hidden right after a move, before the in-play save's half second: the hidden
+    // moment alone must carry the move into IndexedDB before the tab dies.
+    const saved = await commits(again);
+    const moved = await moveThenHide(again, [551.85, 547.82], '3,3');
+    if (moved.missed) {
+      failures.push(`the move on cell 3,3 of stage 2 never showed on the board`);
+    } else {
+      await waitForWriteBack(again, 'a move, then the page hidden', saved);
+      await again.goto('chrome://crash').catch(() => {});
+      const third = await context.newPage();
+      third.on('console', (m) => log.push(m.text()));
+      await third.goto(base);
+      await waitFirstFrame(third, log, 'the game after the hidden tab was killed');
+      await until(third, '"type":"IntroScene"', 'after the hidden tab was killed');
+      await tapAt(third, 360, 426.7);
+      await until(third, '"type":"GameScene"', 'after the hidden tab was killed, the play button going back to the board');
+      await third.waitForTimeout(1500);
+      await tapAt(third, 360, 640);
+      await third.waitForTimeout(1000);
+      const kept = filledCells(JSON.parse(await dump(third)));
+      const how = `hidden ${moved.ms.toFixed(0)} ms after the move`;
+      if (!kept.includes('3,3'))
+        failures.push(`a move made just before the page was hidden (${how}) was lost when the tab was killed: ${kept.join(' ')}`);
+      else if (moved.ms >= 450)
+        console.log(`web test: the move came back, but the page was only ${how}: the in-play save may have carried it`);
+      else console.log(`web test: a move made just before the page was hidden (${how}) came back after the tab was killed`);
+    }
 
     for (const name of shots) {
       const r = await compare(browser, path.join(webDir, name), path.join(desktopDir, name));

@@ -26,10 +26,12 @@ Harness::Harness(const Options& o) {
     if (o.render) {
         _ownedBackend = SdlBackend::create(v, true);
         _backend = _ownedBackend.get();
-        if (_backend)
+        if (_backend) {
+            if (o.smooth) _backend->setSmoothScaling(true);
             d->setRenderer(_backend->getRenderer());
-        else
+        } else {
             tv::log("harness: no headless renderer; screenshots are unavailable");
+        }
     }
 }
 

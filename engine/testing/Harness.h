@@ -25,6 +25,7 @@ public:
         Size design{720, 1280};  // design resolution
         ResolutionPolicy policy = ResolutionPolicy::EXACT_FIT;
         bool render = false;  // draw into a headless SDL surface (needed for shot())
+        bool smooth = false;  // with render: scaled textures filtered, as a window draws them
     };
 
     // Gives the director a fresh view with these settings (and a headless backend if asked).

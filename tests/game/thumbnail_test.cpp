@@ -87,12 +87,14 @@ protected:
         GameEnv::TearDown();
     }
 
-    // A headless window of `frame` pixels over the 720 x 1280 design, the stage list on it.
-    void useFrame(const tv::Size& frame) {
+    // A headless window of `frame` pixels over the 720 x 1280 design, the stage list on it;
+    // `smooth`: scaled pictures filtered, as a window's renderer draws them.
+    void useFrame(const tv::Size& frame, bool smooth = false) {
         harness.reset();
         tv::Harness::Options options;
         options.render = true;
         options.frame = frame;
+        options.smooth = smooth;
         harness = std::make_unique<tv::Harness>(options);
         ASSERT_TRUE(harness->canDraw());
         scene = tv::Scene::create();
@@ -244,6 +246,8 @@ TEST_F(ThumbnailTest, TwoThumbnailsOnScreenKeepTheirOwnPictures) {
     tv::Sprite* white = screen->getStageSprite2(empty);
     ASSERT_NE(black, nullptr);
     ASSERT_NE(white, nullptr);
+    black->retain();
+    white->retain();
     black->setPosition(0, 1280 - 69);
     white->setPosition(100, 1280 - 69);
     const tv::Image both = shown({black, white});
@@ -256,6 +260,8 @@ TEST_F(ThumbnailTest, TwoThumbnailsOnScreenKeepTheirOwnPictures) {
         }
     EXPECT_EQ(blackPixels, 69 * 69);
     EXPECT_EQ(whitePixels, 69 * 69);
+    black->release();
+    white->release();
 }
 
 // What the player sees: a thumbnail on the screen gives the very bytes of the full picture
@@ -278,13 +284,20 @@ TEST_F(ThumbnailTest, SameScreenPixelsAsTheFullPictureScaledByTheRenderer) {
         {{400.25f, 200.5f}, 2.3f, tv::Color3B(255, 255, 255)},
     };
     const tv::Vec2 moved(13.29f, -7.61f);
-    for (const tv::Size& frame :
-         {tv::Size(720, 1280), tv::Size(396, 704), tv::Size(540, 960), tv::Size(1080, 1920)})
+    struct Window {
+        tv::Size frame;
+        bool smooth;
+    };
+    const Window windows[] = {{tv::Size(720, 1280), false}, {tv::Size(396, 704), false},
+                              {tv::Size(540, 960), false},  {tv::Size(1080, 1920), false},
+                              {tv::Size(396, 704), true},   {tv::Size(1080, 1920), true}};
+    for (const Window& window : windows)
         for (int width : {5, 10, 15, 20, 25}) {
-            useFrame(frame);
+            const tv::Size frame = window.frame;
+            useFrame(frame, window.smooth);
             if (HasFatalFailure()) return;
             SCOPED_TRACE("seed " + std::to_string(seed) + ", frame " + std::to_string(int(frame.width)) +
-                         ", width " + std::to_string(width));
+                         (window.smooth ? " filtered" : "") + ", width " + std::to_string(width));
             std::vector<tv::Sprite*> ours, reference;
             for (size_t k = 0; k < std::size(places); ++k) {
                 StageData s = blankStage(width);

@@ -353,6 +353,10 @@ void SdlBackend::setRenderShortcuts(bool on) {
     if (_impl->device) _impl->device->setShortcuts(on);
 }
 
+void SdlBackend::setSmoothScaling(bool on) {
+    if (_impl->device) _impl->device->setSmoothScaling(on);
+}
+
 bool SdlBackend::saveScreenshot(const std::string& pngPath) {
     Image frame;
     if (!captureFrame(frame)) {

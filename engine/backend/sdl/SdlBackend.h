@@ -66,6 +66,8 @@ public:
     bool captureFrame(Image& out);
     // The software renderer's shortcuts, on unless a test draws the long way to compare.
     void setRenderShortcuts(bool on);
+    // Scaled textures filtered from now on, as a window's renderer does (tests, headless).
+    void setSmoothScaling(bool on);
     // Translates pending SDL events: the mouse to touch id 0 in frame pixels with its button
     // and the modifiers held, keys to key codes with modifiers (Escape and the Android back key
     // to KEY_BACK), window events to the handlers.

@@ -28,6 +28,10 @@ public:
     // pictures left out, kept copies of pictures drawn scaled) give the same pixels as SDL's
     // general paths; tests switch them off to prove it.
     void setShortcuts(bool on) { _shortcuts = on; }
+    // Textures made from now on are filtered when drawn scaled (a window's accelerated renderer
+    // is); tests set it on the software renderer, which filters the same way, to draw as a
+    // window does and read the bytes back.
+    void setSmoothScaling(bool on) { _smooth = on; }
     SDL_Renderer* getSdlRenderer() const { return _r; }
 
     int getOutputWidth() const override { return _width; }

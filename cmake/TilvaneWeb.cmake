@@ -87,3 +87,5 @@ endif()
 # The yardstick for the page's size and start-up: an emscripten page that draws one frame and
 # does nothing else, built with the same options.
 add_subdirectory(tests/web/empty)
+# The render device's scenes, compared with the desktop device's by tests/web/device.mjs.
+add_subdirectory(tests/web/device)

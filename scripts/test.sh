@@ -37,6 +37,7 @@ else
   echo "== web build (-O1) and browser test (headless Chromium)"
   TILVANE_WEB_DIR=build-web-test TILVANE_WEB_OPT=-O1 bash scripts/web.sh
   node tests/web/run.mjs --web build-web-test
+  node tests/web/device.mjs --web build-web-test
 fi
 
 # clang sees faults gcc lets pass (and the other way round): the whole tree must build clean with both.

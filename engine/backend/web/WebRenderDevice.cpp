@@ -290,8 +290,11 @@ void WebRenderDevice::popTarget() {
 
 void WebRenderDevice::clearTarget(const Color4B& c) {
     flush();
+    // A clear takes the whole target, whatever the clip, as SDL's does.
+    glDisable(GL_SCISSOR_TEST);
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT);  // a clip limits the clear, as on the SDL device
+    glClear(GL_COLOR_BUFFER_BIT);
+    applyClip();
 }
 
 void WebRenderDevice::setClip(const PixelRect& rect) {

@@ -396,10 +396,12 @@ void GameData::putBoardSlot(SlotRule rule) {
         savedStage = curStage[t];
         putBoard(savedType, savedStage);
         s->setBoolForKey("SAVE_FLAG", true);
-    } else if (rule == SlotRule::KeepStored && onScreen && !storedSlotIs(curMap, curStage[t])) {
-        // As leaving such a board does: the board stored before stays, with its time and hints.
-        // Not when it is this very stage's: that is an older state of the board on screen, with
-        // cells the player has taken back since.
+    } else if (rule == SlotRule::KeepStored && (onScreen || !saveFlag) &&
+               !storedSlotIs(curMap, curStage[t])) {
+        // As leaving such a board does: the board stored before stays, with its time and hints;
+        // so it does while another stage's board is still to be built (its tutorial), which only
+        // cleared the flag in memory. Not when it is this very stage's: that is an older state of
+        // the board on screen, with cells the player has taken back since.
         return;
     } else if (saveFlag) {
         // Relabelled from the board being played, or when there is nothing to hand over: a save
@@ -558,7 +560,10 @@ void GameData::restoreStoredBoard() {
     // resume the stage last stored and show its old cells, even a board the player restarted.
     readSavedSlot();
     for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
-    if (saveFlag) loadGameData();
+    if (!saveFlag) return;
+    loadGameData();
+    // Its hints as well: the board left had its own, and the stored one goes on with what it had.
+    hintCount = readRanged("HINT_CNT", 0, 0, 3);
 }
 
 void GameData::initSavedData() {
@@ -629,9 +634,13 @@ void GameData::clearOpenStage(int type, int index, int page) {
     if (!validType(type) || index < 0 || index >= kMaxStages) return;
     curMap = type;
     curStage[type] = index;
+    // This stage is cleared without being played: a board kept for another stage stays kept.
+    const bool keepOther = store()->getBoolForKey("SAVE_FLAG", false) && !storedSlotIs(type, index);
     saveFlag = false;
     lastTime = 0;
-    saveData(1);
+    advanceAfterFinished(true);
+    if (keepOther) restoreStoredBoard();
+    commit("a finished stage");
 }
 
 bool GameData::resumeFromTitle() {
@@ -664,7 +673,7 @@ void GameData::setHintsLeft(int hints) {
 
 void GameData::tutorialShown() {
     firstPlay = false;
-    commit("the tutorial");
+    commit("the tutorial", SlotRule::KeepStored);
 }
 
 void GameData::leaveBoard(bool keepBoard) {
@@ -689,17 +698,19 @@ void GameData::leaveBoard(bool keepBoard) {
     }
 }
 
+// These moments of a board without a filled cell leave a board stored for another stage as it
+// is: the player restarted, or went back to, this board, not the one kept for later.
 void GameData::restartBoard() {
     saveFlag = false;
     for (auto& row : savedBoard) std::fill(std::begin(row), std::end(row), 0);
     lastTime = 0;
-    commit("a restart");
+    commit("a restart", SlotRule::KeepStored);
 }
 
 void GameData::resumeBoard() {
     // The settings chosen in a popup are stored; the mirror keeps the board in progress.
     saveFlag = false;
-    commit("back to the board");
+    commit("back to the board", SlotRule::KeepStored);
     lastTime = 0;
 }
 
@@ -727,7 +738,7 @@ void GameData::leaveToStageList() {
 }
 
 void GameData::settingsChanged() {
-    commit("a setting");
+    commit("a setting", SlotRule::KeepStored);
 }
 
 void GameData::solveBoard() {
@@ -760,12 +771,13 @@ void GameData::enterBackground() {
 }
 
 void GameData::shutdown() {
-    // A board on screen with nothing filled keeps a stored board of another stage; anything else
-    // ends with the board flagged, as closing the app always has (an older state of this very
-    // board is replaced, not kept).
+    // A board on screen with nothing filled, or one still to be built for a stage other than the
+    // saved one, keeps a stored board of another stage; anything else ends with the board
+    // flagged, as closing the app always has (an older state of this very board is replaced, not
+    // kept).
     const int t = validType(curMap) ? curMap : 0;
-    if (boardsOnScreen > 0 && !mirrorHasFill() && store()->getBoolForKey("SAVE_FLAG", false) &&
-        !storedSlotIs(curMap, curStage[t])) {
+    const bool untouched = boardsOnScreen > 0 ? !mirrorHasFill() : !saveFlag;
+    if (untouched && store()->getBoolForKey("SAVE_FLAG", false) && !storedSlotIs(curMap, curStage[t])) {
         commit("the shutdown", SlotRule::KeepStored);
         return;
     }

@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "../fixtures/net/ReadUntilClosed.h"
 #include "../fixtures/play/PlayWorld.h"
 #include "AppShell.h"
+#include "MapScene.h"
 #include "SaveBanner.h"
 #include "engine/core/EventListener.h"
 #include "engine/scene/ClippingNode.h"
@@ -1247,6 +1249,112 @@ TEST_F(PlayScreen, TheBackgroundStoresTheBoardInPlayToResume) {
         tap(cellOnScreen(s->board, 4, 4));
         EXPECT_NE(s->board->cells[4][4], 0) << "the board plays on";
         g->boardsOnScreen = 0;  // the shell's end must not store this test's board
+    }
+}
+
+// A board kept for later belongs to its stage. What the player does on another stage without
+// filling a cell there (its tutorial, a question cancelled, the settings, a restart, the app sent
+// away) or touching an open stage in the list must leave that board stored, with its time and
+// hints, and the stage list must then open it as it was.
+TEST_F(PlayScreen, ABoardKeptForLaterOutlivesWhatIsDoneOnAnotherStage) {
+    struct Case {
+        const char* what;
+        int playCount;  // 0: the other stage's board comes after the tutorial
+        std::function<void(GameScene*)> act;
+    };
+    auto popupChoice = [this](const Rect& button, const Rect& choice) {
+        return [this, button, choice](GameScene*) {
+            tapIn(button);
+            harness->advance(0.8);
+            tapIn(choice);
+            harness->advance(0.5);
+        };
+    };
+    auto background = [](GameScene*) {
+        AppShell shell;
+        shell.applicationDidEnterBackground();
+        shell.applicationWillEnterForeground();
+    };
+    const std::vector<Case> cases = {
+        {"its tutorial shown", 0, [this](GameScene*) { harness->advance(1.0); }},
+        {"sent to the background during its tutorial", 0,
+         [this, background](GameScene* s) {
+             harness->advance(1.0);
+             background(s);
+         }},
+        {"the restart question cancelled", 3, popupChoice(reloadRect, msgCancelRect)},
+        {"the leave question cancelled", 3, popupChoice(gotoMapRect, msgCancelRect)},
+        {"the settings left with resume", 3, popupChoice(settingRect, settingResumeRect)},
+        {"the sound switched in the settings", 3,
+         [this](GameScene*) {
+             tapIn(settingRect);
+             harness->advance(0.8);
+             tapIn(settingFxRect);
+             tapIn(settingResumeRect);
+             harness->advance(0.5);
+         }},
+        {"restarted", 3, popupChoice(reloadRect, msgOkRect)},
+        {"an open stage cleared from the list", 3, nullptr},
+    };
+    std::string kept = "0,1";
+    for (int i = 2; i < 625; ++i) kept += ",0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putSettings(R"({"SAVE_FLAG": true, "SAVED_TYPE": 0, "SAVED_STAGE": 8, "LAST_TIME": 40, "HINT_CNT": 0,
+                       "CUR_STAGE_5": 8, "SAVED_DATA": ")" +
+                    kept + R"("})");
+        boot();
+        g->playCount = c.playCount;
+        g->soundOn = true;
+        auto expectKept = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_TRUE(storedBool("SAVE_FLAG"));
+            EXPECT_EQ(storedInt("SAVED_TYPE"), 0);
+            EXPECT_EQ(storedInt("SAVED_STAGE"), 8);
+            EXPECT_EQ(storedString("SAVED_DATA"), kept);
+            EXPECT_EQ(storedInt("LAST_TIME"), 40);
+            EXPECT_EQ(storedInt("HINT_CNT"), 0);
+        };
+        if (c.act) {
+            g->openStage(0, 3, 0);  // another stage, from the stage list
+            GameScene* s = openPlay();
+            c.act(s);
+            expectKept("after the act");
+            if (s->isGesture) {
+                tap(Vec2(360, 640));
+                harness->advance(0.5);
+            }
+            ASSERT_NE(s->board, nullptr);
+            ASSERT_EQ(s->board->filledCount, 0);
+            tapIn(gotoMapRect);
+            harness->advance(0.8);
+            tapIn(msgOkRect);
+            harness->advance(1.0);
+        } else {
+            g->openFlag[0][3] = 1;
+            harness->director()->runWithScene(MapScene::createScene());
+            harness->step(1);
+            tap(Vec2(79.5f + 3 * 70 + 34.5f, 790 + 34.5f + 120));  // the stage list's fourth icon
+            harness->step(1);
+            EXPECT_EQ(g->cleared[0][3], 1);
+        }
+        ASSERT_EQ(screenType(), "MapScene");
+        expectKept("on the stage list");
+        EXPECT_TRUE(g->saveFlag);
+        EXPECT_EQ(g->savedStage, 8);
+        EXPECT_EQ(g->hintCount, 0);
+        g->saveData();  // the stage list's saves, the background, the shutdown
+        expectKept("after the next save");
+
+        g->playCount = 3;  // the kept board at once, with no tutorial before it
+        g->openStage(0, 8, 0);
+        GameScene* resumed = openPlay();
+        ASSERT_NE(resumed->board, nullptr);
+        EXPECT_EQ(resumed->board->cells[0][1], 1);
+        EXPECT_EQ(resumed->board->filledCount, 1);
+        EXPECT_EQ(resumed->hintLeft, 0);
+        EXPECT_TRUE(badges(resumed).empty());
+        EXPECT_EQ(g->lastTime, 40);
     }
 }
 

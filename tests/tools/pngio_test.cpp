@@ -1,4 +1,5 @@
-// The pictures' loading form: the pixels come back unchanged, alpha dropped only where all is opaque.
+// The pictures' loading form: the pixels come back unchanged, alpha dropped only where all is
+// opaque, a palette only where there are at most 256 colours.
 #include "PngIo.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,25 @@ int colourType(const std::string& path) {
     return in ? static_cast<unsigned char>(head[25]) : -1;
 }
 
+bool hasChunk(const std::string& path, const char* type) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(type) != std::string::npos;
+}
+
+// One row of `n` pixels, each its own colour.
+Image distinctColours(int n, std::uint8_t alpha) {
+    Image img(n, 1);
+    for (int x = 0; x < n; ++x) {
+        std::uint8_t* p = img.at(x, 0);
+        p[0] = static_cast<std::uint8_t>(x);
+        p[1] = static_cast<std::uint8_t>(x >> 8);
+        p[2] = 7;
+        p[3] = alpha;
+    }
+    return img;
+}
+
 fs::path scratchDir() {
     char tmpl[] = "/tmp/tilvane-pngio-XXXXXX";
     const char* made = mkdtemp(tmpl);
@@ -51,17 +72,24 @@ TEST(PngForLoading, SamePixelsBackAndAlphaKeptWhereAnyPixelNeedsIt) {
     Image holes = gradient(16, 9, 255);
     holes.at(0, 0)[3] = 0;
     holes.at(5, 4)[3] = 128;
+    Image lastTranslucent = distinctColours(256, 255);
+    lastTranslucent.at(255, 0)[3] = 3;
     struct Case {
         const char* what;
         Image image;
-        int colourType;
+        int colourType;  // 2 RGB, 3 palette, 6 RGBA
+        bool transparency;
     };
     const Case cases[] = {
-        {"opaque, a full-screen background's case", gradient(64, 48, 255), 2},
-        {"a single pixel translucent, in the last corner", oneTranslucent, 6},
-        {"transparent and half-transparent pixels", holes, 6},
-        {"all transparent", gradient(8, 8, 0), 6},
-        {"one pixel", gradient(1, 1, 255), 2},
+        {"opaque, a full-screen background's case", gradient(64, 48, 255), 2, false},
+        {"a single pixel translucent, in the last corner", oneTranslucent, 6, false},
+        {"few colours, transparent and half-transparent", holes, 3, true},
+        {"few colours, all transparent", gradient(8, 8, 0), 3, true},
+        {"one pixel", gradient(1, 1, 255), 3, false},
+        {"256 colours, opaque", distinctColours(256, 255), 3, false},
+        {"256 colours, the last one translucent", lastTranslucent, 3, true},
+        {"257 colours", distinctColours(257, 255), 2, false},
+        {"257 colours, translucent", distinctColours(257, 128), 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,6 +97,7 @@ TEST(PngForLoading, SamePixelsBackAndAlphaKeptWhereAnyPixelNeedsIt) {
         std::string error;
         ASSERT_TRUE(assets::writePngForLoading(path, c.image, error)) << error;
         EXPECT_EQ(colourType(path), c.colourType);
+        EXPECT_EQ(hasChunk(path, "tRNS"), c.transparency);
         Image back;
         ASSERT_TRUE(assets::readPng(path, back, error)) << error;
         EXPECT_EQ(back.width, c.image.width);

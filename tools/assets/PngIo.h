@@ -29,8 +29,9 @@ bool readPng(const std::string& path, Image& out, std::string& error);
 bool writePng(const std::string& path, const Image& image, std::string& error);
 
 // Writes the same pixels in the form the game decodes fastest: rows unfiltered (undoing the
-// per-row filters is half of a full-screen picture's decoding), the strongest compression, and no
-// alpha channel when every pixel is opaque. Written to a scratch file, then renamed over `path`.
+// per-row filters is half of a full-screen picture's decoding), the strongest compression, no
+// alpha channel when every pixel is opaque, and a palette when there are at most 256 colours
+// (inflating a quarter of the bytes). Written to a scratch file, then renamed over `path`.
 bool writePngForLoading(const std::string& path, const Image& image, std::string& error);
 
 }  // namespace assets

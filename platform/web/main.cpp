@@ -166,6 +166,10 @@ bool launch() {
         return false;
     }
     director->setRenderer(gProgram.backend->getRenderer());
+    // The sound output now, not at the first effect: a browser starts it suspended until the
+    // player touches the page, and the touch that plays the first effect is the one that wakes
+    // it, which it can only do if the output already exists when the touch arrives.
+    tv::AudioEngine::getInstance()->isSilent();
     return true;
 }
 

@@ -89,3 +89,5 @@ endif()
 add_subdirectory(tests/web/empty)
 # The render device's scenes, compared with the desktop device's by tests/web/device.mjs.
 add_subdirectory(tests/web/device)
+# The HTTP transport's cases in a page of their own, for the browser test.
+add_subdirectory(tests/web/http)

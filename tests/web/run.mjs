@@ -1,6 +1,6 @@
 // The browser build in headless Chromium: a 5x5 stage played by touch to the success popup, the
 // progress checked after a reload, an unfinished board after the tab is killed (also a move the
-// page was hidden right after), and the title,
+// page was hidden right after), the HTTP transport's cases in a page of their own, and the title,
 // board and popup compared with the desktop's pictures of the same round. `--measure` instead reports the transfer size and the time to the
 // first drawn frame of the game's page and of the empty page.
 //   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
@@ -298,6 +298,76 @@ async function desktopPictures(o, dir, rankingUrl) {
   );
 }
 
+// The HTTP probe page's server side: an answer, a status, a body past the cap, a server that
+// accepts and never answers, and one whose answer begins and never ends.
+const held = new Set();
+const PROBE_ROUTES = {
+  '/http-probe/answer': (req, res) => res.writeHead(200, { 'Content-Type': 'text/plain' }).end('42'),
+  '/http-probe/status404': (req, res) => res.writeHead(404, { 'Content-Type': 'text/plain' }).end('no'),
+  '/http-probe/big': (req, res) => res.writeHead(200, { 'Content-Type': 'text/plain' }).end('x'.repeat(100000)),
+  '/http-probe/silent': (req, res) => held.add(res),
+  '/http-probe/slowbody': (req, res) => {
+    // nosniff: Chromium holds back a text answer's headers until it has sniffed 512 bytes.
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': '100', 'X-Content-Type-Options': 'nosniff' });
+    res.write('0123456789');
+    held.add(res);
+  },
+};
+
+// What each case must end with: the desktop's contract, in the browser's transport.
+const PROBE_CASES = [
+  ['ok', (r) => r.ok && r.code === 200 && r.body === '42'],
+  ['status', (r) => !r.ok && r.code === 404 && r.error === 'HTTP status 404'],
+  ['big', (r) => !r.ok && r.error === 'response body larger than 65536 bytes; cut' && r.bytes <= 65536],
+  ['crlf-header', (r) => !r.ok && r.error.startsWith('header refused') && r.ms < 500],
+  ['bad-name', (r) => !r.ok && r.error.startsWith('header refused') && r.ms < 500],
+  ['bad-address', (r) => !r.ok && r.error === 'not an http:// or https:// address'],
+  // Connect time-out 1 s: the silent server holds lane 1 that long, not lane 2.
+  ['silent', (r) => !r.ok && r.error.startsWith('Timeout was reached') && r.ms >= 900 && r.ms < 2500],
+  ['behind', (r) => r.ok && r.ms >= 900],
+  ['beside', (r) => r.ok && r.ms < 900],
+  // Total time-out 3 s: an answer that began is cut then.
+  ['slow-body', (r) => !r.ok && r.error.startsWith('Timeout was reached') && r.ms >= 2800 && r.ms < 5000],
+  ['held', (r) => !r.ok && r.error.startsWith('Timeout was reached')],
+  ['replacer', (r) => r.ok && r.body === '42'],
+  ['after-destroy', (r) => r.ok && r.body === '42'],
+];
+
+async function httpProbe(browser, base) {
+  const page = await browser.newPage();
+  const results = new Map();
+  let done = false;
+  page.on('console', (m) => {
+    const t = m.text();
+    if (t.startsWith('HTTP-PROBE {')) {
+      const r = JSON.parse(t.slice('HTTP-PROBE '.length));
+      if (results.has(r.case)) results.set(`${r.case} (again)`, r);
+      else results.set(r.case, r);
+    } else if (t === 'HTTP-PROBE-DONE') done = true;
+  });
+  const failures = [];
+  try {
+    await page.goto(base + 'http/');
+    const deadline = Date.now() + 30000;
+    while (!done && Date.now() < deadline) await page.waitForTimeout(100);
+    if (!done) failures.push('the HTTP probe did not finish within 30 s');
+    for (const [name, check] of PROBE_CASES) {
+      const r = results.get(name);
+      if (!r) failures.push(`HTTP ${name}: no answer`);
+      else if (!check(r)) failures.push(`HTTP ${name}: ${JSON.stringify(r)}`);
+      results.delete(name);
+    }
+    // Neither the replaced question nor the request of the destroyed client may answer, nor any twice.
+    for (const [name, r] of results) failures.push(`HTTP ${name}: answered, and must not be: ${JSON.stringify(r)}`);
+    if (!failures.length) console.log(`web test: the HTTP transport's ${PROBE_CASES.length} cases end as on the desktop`);
+  } finally {
+    await page.close();
+    for (const res of held) res.destroy();
+    held.clear();
+  }
+  return failures;
+}
+
 async function play(o) {
   const out = o.out || fs.mkdtempSync(path.join(os.tmpdir(), 'tilvane-web-'));
   const desktopDir = path.join(out, 'desktop');
@@ -312,6 +382,7 @@ async function play(o) {
       res.writeHead(200, { 'Content-Type': 'text/plain' }).end(url.searchParams.get('process') === 'select' ? '42' : '1');
     },
   };
+  Object.assign(routes, PROBE_ROUTES);
   const server = await serve({ dir: o.web, port: 0, quiet: true, routes });
   const base = `http://127.0.0.1:${server.address().port}/`;
   await desktopPictures(o, desktopDir, base);
@@ -455,6 +526,7 @@ async function play(o) {
     if (failures.length) {
       console.log(`  page said:\n    ${log.slice(-40).join('\n    ')}`);
     }
+    failures.push(...(await httpProbe(browser, base)));
   } finally {
     await browser.close();
     server.close();

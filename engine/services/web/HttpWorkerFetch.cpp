@@ -96,11 +96,16 @@ struct HttpClient::Worker::State {
         auto* a = static_cast<Active*>(fetch->userData);
         if (a->finished) return;  // stopped by us; the reason is set already
         a->finished = true;
-        if (fetch->status >= 100)
-            a->error = "HTTP status " + std::to_string(fetch->status);
-        else if (a->job.totalTimeout > 0 &&
-                 emscripten_get_now() - a->startedMs >= a->job.totalTimeout * 1000.0 - 50)
-            a->error = "Timeout was reached";
+        const unsigned short status = fetch->status;
+        // XMLHttpRequest reports its time-out as an error like any other; the clock tells it apart.
+        if (a->job.totalTimeout > 0 &&
+            emscripten_get_now() - a->startedMs >= a->job.totalTimeout * 1000.0 - 50)
+            a->error = "Timeout was reached: the transfer took longer than " +
+                       std::to_string(a->job.totalTimeout) + " s";
+        else if (status >= 100 && (status < 200 || status > 299))
+            a->error = "HTTP status " + std::to_string(status);
+        else if (status >= 100)
+            a->error = "the transfer broke off";
         else
             a->error = "the browser could not reach the server";
     }

@@ -32,25 +32,41 @@ bool readWhole(const std::string& path, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-bool decodePictureFile(const std::string& path, Image& out) {
+bool decodeRunsBeside(const std::string& path, bool bgra, const runs::RowsTarget& target) {
     const std::string beside = runs::besidePath(path);
     std::vector<uint8_t> bytes;
-    if (!beside.empty() && readWhole(beside, bytes)) {
-        Image img;
-        std::string error;
-        PictureSize png;
-        if (!runs::decode(bytes.data(), bytes.size(), img, error)) {
-            tv::log("Image: %s refused (%s); decoding the picture itself", logText(beside).c_str(),
-                    error.c_str());
-        } else if (readPngFileSize(path, png) == PictureHeader::Ok &&
-                   (png.width != img.width || png.height != img.height)) {
-            // Left from another build of the picture: the picture wins.
-            tv::log("Image: %s is %d x %d, its picture %d x %d; decoding the picture",
-                    logText(beside).c_str(), img.width, img.height, png.width, png.height);
-        } else {
-            out = std::move(img);
-            return true;
+    if (beside.empty() || !readWhole(beside, bytes)) return false;
+    // Left from another build of the picture, its size may differ: the picture wins.
+    PictureSize png;
+    bool sizeDiffers = false;
+    const runs::RowsTarget checked = [&](int w, int h, bool translucent, size_t& pitch) -> uint8_t* {
+        if (readPngFileSize(path, png) == PictureHeader::Ok && (png.width != w || png.height != h)) {
+            sizeDiffers = true;
+            return nullptr;
         }
+        return target(w, h, translucent, pitch);
+    };
+    std::string error;
+    if (runs::decodeInto(bytes.data(), bytes.size(), bgra, checked, error)) return true;
+    if (sizeDiffers)
+        tv::log("Image: %s is not of the size of its picture (%d x %d); decoding the picture",
+                logText(beside).c_str(), png.width, png.height);
+    else
+        tv::log("Image: %s refused (%s); decoding the picture itself", logText(beside).c_str(),
+                error.c_str());
+    return false;
+}
+
+bool decodePictureFile(const std::string& path, Image& out) {
+    Image img;
+    const bool fromRuns = decodeRunsBeside(path, false, [&img](int w, int h, bool, size_t& pitch) {
+        img.resize(w, h);
+        pitch = static_cast<size_t>(w) * 4;
+        return img.rgba.data();
+    });
+    if (fromRuns) {
+        out = std::move(img);
+        return true;
     }
     return decodeImageFile(path, out);
 }

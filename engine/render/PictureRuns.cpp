@@ -2,7 +2,9 @@
 // build it too).
 #include "engine/render/PictureRuns.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/render/Image.h"
 #include "engine/render/PictureHeader.h"
@@ -42,7 +44,7 @@ std::string encode(int width, int height, const uint8_t* rgba) {
     return out;
 }
 
-bool decode(const uint8_t* data, size_t size, Image& out, std::string& error) {
+bool decodeInto(const uint8_t* data, size_t size, bool bgra, const RowsTarget& target, std::string& error) {
     constexpr size_t kHeader = sizeof kMagic + 8;
     if (!data || size < kHeader || std::memcmp(data, kMagic, sizeof kMagic) != 0) {
         error = "not a runs file";
@@ -59,41 +61,78 @@ bool decode(const uint8_t* data, size_t size, Image& out, std::string& error) {
         error = "no runs";
         return false;
     }
-    Image img;
-    img.resize(static_cast<int>(w), static_cast<int>(h));
-    uint8_t* dst = img.rgba.data();
-    size_t done = 0, at = kHeader;
-    while (at < size) {
-        size_t n = 0;
-        int shift = 0;
-        for (;;) {
+    // The next run from `at`: its length and where its pixel is; false, saying why, when malformed.
+    auto next = [&](size_t& at, size_t done, size_t& n) {
+        n = 0;
+        for (int shift = 0;; shift += 7) {
             if (at >= size || shift > 28) {
                 error = "a run's length is cut or too long";
                 return false;
             }
             const uint8_t b = data[at++];
             n |= static_cast<size_t>(b & 0x7f) << shift;
-            shift += 7;
             if (!(b & 0x80)) break;
         }
-        if (n == 0 || n > pixels - done || size - at < 4) {
-            error = n == 0 ? "a run of no pixels"
-                           : (size - at < 4 ? "a run's pixel is cut" : "runs past the picture");
-            return false;
-        }
-        uint8_t px[4];
-        std::memcpy(px, data + at, 4);
-        at += 4;
-        uint8_t* p = dst + 4 * done;
-        for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, px, 4);
-        done += n;
+        if (n == 0)
+            error = "a run of no pixels";
+        else if (n > pixels - done)
+            error = "runs past the picture";
+        else if (size - at < 4)
+            error = "a run's pixel is cut";
+        else
+            return true;
+        return false;
+    };
+    // First the whole file is checked, so that nothing is written for a damaged one.
+    bool translucent = false;
+    size_t done = 0, n = 0;
+    for (size_t at = kHeader; at < size; at += 4, done += n) {
+        if (!next(at, done, n)) return false;
+        translucent = translucent || data[at + 3] != 255;
     }
     if (done != pixels) {
         error = "runs end before the picture does";
         return false;
     }
-    out = std::move(img);
+    size_t pitch = 0;
+    uint8_t* rows = target(static_cast<int>(w), static_cast<int>(h), translucent, pitch);
+    if (!rows || pitch < size_t{w} * 4) {
+        error = "no memory for the pixels";
+        return false;
+    }
+    size_t row = 0, column = 0;
+    for (size_t at = kHeader; at < size; at += 4) {
+        next(at, row * w + column, n);
+        uint8_t px[4];
+        std::memcpy(px, data + at, 4);
+        if (bgra) std::swap(px[0], px[2]);
+        while (n > 0) {
+            const size_t k = std::min(n, size_t{w} - column);
+            uint8_t* p = rows + row * pitch + column * 4;
+            for (size_t i = 0; i < k; ++i) std::memcpy(p + 4 * i, px, 4);
+            n -= k;
+            column += k;
+            if (column == w) {
+                column = 0;
+                ++row;
+            }
+        }
+    }
     return true;
+}
+
+bool decode(const uint8_t* data, size_t size, Image& out, std::string& error) {
+    Image img;
+    const bool ok = decodeInto(
+        data, size, false,
+        [&img](int w, int h, bool, size_t& pitch) {
+            img.resize(w, h);
+            pitch = static_cast<size_t>(w) * 4;
+            return img.rgba.data();
+        },
+        error);
+    if (ok) out = std::move(img);
+    return ok;
 }
 
 std::string besidePath(const std::string& picturePath) {

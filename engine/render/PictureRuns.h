@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ std::string encode(int width, int height, const uint8_t* rgba);
 // False, saying why, for anything but a whole well-formed file of an allowed size.
 bool decode(const uint8_t* data, size_t size, Image& out, std::string& error);
 
+// Called once the whole file is known sound, with its size and whether any pixel is translucent;
+// returns where the rows go, top first, `pitch` bytes apart (at least width * 4), or null to
+// stop. Nothing is written before it is called, so a refused file leaves the target untouched.
+using RowsTarget = std::function<uint8_t*(int width, int height, bool translucent, size_t& pitch)>;
+// The same into the caller's rows; `bgra` writes each pixel's bytes as b, g, r, a.
+bool decodeInto(const uint8_t* data, size_t size, bool bgra, const RowsTarget& target, std::string& error);
+
 // Where the runs file of a picture would be: "Image/bg.png" -> "Image/bg.runs" (empty for a name
 // not ending in ".png").
 std::string besidePath(const std::string& picturePath);
@@ -33,5 +41,9 @@ std::string besidePath(const std::string& picturePath);
 // Decodes the picture at `path`, from the runs file beside it when there is one of the same
 // size, else from the picture file itself. Logs and returns false when neither gives pixels.
 bool decodePictureFile(const std::string& path, Image& out);
+// Only the runs file beside the picture at `path`, into the caller's rows: false (without a word)
+// when there is none, false and logged when it is damaged or not of the picture's size, and then
+// the target has not been called.
+bool decodeRunsBeside(const std::string& path, bool bgra, const runs::RowsTarget& target);
 
 }  // namespace tv

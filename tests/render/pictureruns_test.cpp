@@ -2,15 +2,20 @@
 // and a picture file loaded from the runs beside it only when those fit it.
 #include "engine/render/PictureRuns.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/backend/sdl/SdlRenderDevice.h"
+#include "engine/base/Ref.h"
 #include "engine/render/Image.h"
+#include "engine/render/Texture2D.h"
 
 namespace fs = std::filesystem;
 using tv::Image;
@@ -155,6 +160,64 @@ TEST_F(PictureFileTest, TheRunsBesideThePictureAreLoadedWhenTheyFitIt) {
 
     writeRuns(tv::runs::encode(other.width, other.height, other.rgba.data()).substr(0, 30));
     EXPECT_TRUE(load().rgba == drawn.rgba) << "damaged runs: the picture";
+}
+
+// The software device decodes a picture file straight into its texture: it too takes the runs
+// beside the picture, and the picture itself when they do not fit.
+TEST_F(PictureFileTest, TheSoftwareDeviceDrawsTheRunsBesideThePicture) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 12, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+    // Opaque pictures: drawn over the frame, each pixel is the texture's own.
+    auto opaque = [](Image img) {
+        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+        return img;
+    };
+    drawn = opaque(drawn);
+    ASSERT_TRUE(tv::savePng(drawn, dir + "/pic.png"));
+    const Image other = opaque(pattern(12, 8, 7, 5));
+    const Image smaller = opaque(pattern(6, 8, 7, 5));
+    struct Case {
+        const char* what;
+        std::string runs;  // empty: none beside the picture
+        const Image* shown;
+    };
+    const Case cases[] = {
+        {"runs of the picture's size", tv::runs::encode(12, 8, other.rgba.data()), &other},
+        {"no runs file", "", &drawn},
+        {"runs of another size", tv::runs::encode(6, 8, smaller.rgba.data()), &drawn},
+        {"damaged runs", tv::runs::encode(12, 8, other.rgba.data()).substr(0, 40), &drawn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(dir + "/pic.runs", ec);
+        if (!c.runs.empty()) writeRuns(c.runs);
+        Image frame;
+        {
+            tv::SdlRenderDevice device(r, nullptr, 12, 8, false);
+            tv::Texture2D* t = tv::Texture2D::createForFile(dir + "/pic.png", 12, 8);
+            ASSERT_NE(t, nullptr);
+            t->retain();
+            device.beginFrame(tv::Color4B(0, 0, 0, 0));
+            const tv::DeviceVertex corners[4] = {{tv::Vec2(0, 8), tv::Vec2(0, 8)},
+                                                 {tv::Vec2(12, 8), tv::Vec2(12, 8)},
+                                                 {tv::Vec2(12, 0), tv::Vec2(12, 0)},
+                                                 {tv::Vec2(0, 0), tv::Vec2(0, 0)}};
+            device.setClip(tv::PixelRect{0, 0, 12, 8});
+            device.drawQuad(t, corners, tv::Color4B(255, 255, 255, 255), tv::BlendMode::Normal);
+            ASSERT_TRUE(device.readFrame(frame));
+            t->release();
+        }
+        ASSERT_EQ(frame.rgba.size(), c.shown->rgba.size());
+        int differing = 0;
+        for (size_t i = 0; i < frame.rgba.size(); i += 4)
+            differing += std::memcmp(&frame.rgba[i], &c.shown->rgba[i], 3) != 0 ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+    tv::AutoreleasePool::getInstance()->clear();
 }
 
 }  // namespace

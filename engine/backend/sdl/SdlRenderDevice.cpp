@@ -15,6 +15,7 @@
 #include "engine/backend/sdl/SdlImage.h"
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
+#include "engine/render/PictureRuns.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 
@@ -568,30 +569,33 @@ void* SdlRenderDevice::createTextureFromFile(const std::string& path, int width,
     uint8_t* rows = nullptr;
     size_t rowBytes = 0;
     bool mayBeTranslucent = true;
-    const bool decoded = decodeImageFileInto(
-        path, PixelOrder::Bgra, [&](int w, int h, bool translucent, size_t& pitch) -> uint8_t* {
-            if (w != width || h != height) {
-                tv::log("SdlRenderDevice: %s is %d x %d, not the %d x %d its header gave before",
-                        tv::logText(path).c_str(), w, h, width, height);
-                return nullptr;
-            }
-            t = SDL_CreateTexture(_r, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
-            void* pixels = nullptr;
-            int lockedPitch = 0;
-            if (!t) {
-                fail("SDL_CreateTexture");
-                return nullptr;
-            }
-            if (SDL_LockTexture(t, nullptr, &pixels, &lockedPitch) != 0 || lockedPitch <= 0) {
-                fail("SDL_LockTexture");
-                return nullptr;
-            }
-            rows = static_cast<uint8_t*>(pixels);
-            rowBytes = static_cast<size_t>(lockedPitch);
-            mayBeTranslucent = translucent;
-            pitch = rowBytes;
-            return rows;
-        });
+    const PixelTarget into = [&](int w, int h, bool translucent, size_t& pitch) -> uint8_t* {
+        if (w != width || h != height) {
+            tv::log("SdlRenderDevice: %s is %d x %d, not the %d x %d its header gave before",
+                    tv::logText(path).c_str(), w, h, width, height);
+            return nullptr;
+        }
+        t = SDL_CreateTexture(_r, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        void* pixels = nullptr;
+        int lockedPitch = 0;
+        if (!t) {
+            fail("SDL_CreateTexture");
+            return nullptr;
+        }
+        if (SDL_LockTexture(t, nullptr, &pixels, &lockedPitch) != 0 || lockedPitch <= 0) {
+            fail("SDL_LockTexture");
+            return nullptr;
+        }
+        rows = static_cast<uint8_t*>(pixels);
+        rowBytes = static_cast<size_t>(lockedPitch);
+        mayBeTranslucent = translucent;
+        pitch = rowBytes;
+        return rows;
+    };
+    // The runs file the build wrote beside a flat picture, when there is one, fills the rows run
+    // by run; otherwise (or when it is refused, before anything was made) the PNG is decoded.
+    const bool decoded =
+        decodeRunsBeside(path, true, into) || decodeImageFileInto(path, PixelOrder::Bgra, into);
     if (decoded) notePicture(t, rows, rowBytes, width, height, mayBeTranslucent);
     if (rows) SDL_UnlockTexture(t);
     if (!decoded) {

@@ -66,6 +66,11 @@ struct Input {
     bool fromHistory = false;
 };
 
+// The DOM's `buttons` bit of a `button` number (0 left, 1 middle, 2 right).
+unsigned buttonMask(int button) {
+    return button == 0 ? 1u : button == 1 ? 4u : button == 2 ? 2u : 0u;
+}
+
 bool isFunctionKey(KeyCode code) {
     return int(code) >= int(KeyCode::KEY_F1) && int(code) <= int(KeyCode::KEY_F1) + 11;
 }
@@ -168,6 +173,11 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* data) {
     if (m->fingers.anyDown()) return EM_FALSE;  // fingers own the touches while they are down
     const Vec2 p = m->toFrame(static_cast<double>(e->clientX), static_cast<double>(e->clientY));
     const int button = e->button;
+    // A release outside the browser's window never arrives: the buttons still down say so.
+    if (m->mouseButton >= 0 && !(e->buttons & buttonMask(m->mouseButton))) {
+        m->queue.push_back(Input(Input::Kind::End, 0, p));
+        m->mouseButton = -1;
+    }
     switch (type) {
         case EMSCRIPTEN_EVENT_MOUSEDOWN: {
             PointerButton b = button == 2   ? PointerButton::Secondary
@@ -242,6 +252,17 @@ const char* onLeave(int, const void*, void* data) {
 
 EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* data) {
     auto* m = static_cast<WebBackend::Impl*>(data);
+    // Keys held when the page loses the keyboard are released where their release will not be
+    // seen; without this a key that went up elsewhere would stay down and its next press be
+    // taken for a repeat.
+    if (type == EMSCRIPTEN_EVENT_BLUR) {
+        for (const auto& [physical, code] : m->keysDown) {
+            Input in(Input::Kind::Key);
+            in.key = code;
+            m->queue.push_back(in);
+        }
+        m->keysDown.clear();
+    }
     const auto& f = type == EMSCRIPTEN_EVENT_BLUR ? m->handlers.onFocusLost : m->handlers.onFocusGained;
     if (f) f();
     return EM_FALSE;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/base/Ref.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 
@@ -48,6 +49,7 @@ struct Keep {
     }
     ~Keep() {
         for (Texture2D* t : textures) t->release();
+        tv::AutoreleasePool::getInstance()->clear();  // no director drains it here
     }
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -62,6 +63,21 @@ public:
 private:
     std::vector<Rect> _rects;
 };
+
+// The full picture of a side, drawn into again for every thumbnail that a filtering renderer
+// scales down: each is finished and scaled before the next begins, and a page of 80 would
+// otherwise hold 80 of them (41 MB at 20 x 20) until its frame ends. Never destroyed: a
+// renderer that goes takes only its device copy, and the next one makes its own.
+RenderTexture* fullPictureScratch(int side) {
+    static std::map<int, RenderTexture*>& kept = *new std::map<int, RenderTexture*>();
+    auto it = kept.find(side);
+    if (it != kept.end()) return it->second;
+    RenderTexture* rt = RenderTexture::create(side, side);
+    if (!rt) return nullptr;
+    rt->retain();
+    kept[side] = rt;
+    return rt;
+}
 
 }  // namespace
 
@@ -209,7 +225,7 @@ Texture2D* StageThumbnail::filteredTexture(int width, int height) const {
     }
     for (const Open& o : open) close(o, _rows);
 
-    RenderTexture* full = RenderTexture::create(_side, _side);
+    RenderTexture* full = fullPictureScratch(_side);
     RenderTexture* shown = RenderTexture::create(width, height);
     CellRects* cells = CellRects::create(rects);
     if (!full || !shown || !cells) return nullptr;

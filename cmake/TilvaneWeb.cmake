@@ -34,17 +34,13 @@ endforeach()
 file(GLOB_RECURSE _packed_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Resources/data/* ${CMAKE_SOURCE_DIR}/Resources/fonts/*
   ${TILVANE_HOST_RESOURCES}/Image/* ${TILVANE_HOST_RESOURCES}/particle/* ${TILVANE_HOST_RESOURCES}/sound/*)
+option(TILVANE_WEB_PACK_RUNS "Pack the runs files of the large pictures too" OFF)
 add_custom_command(
   OUTPUT ${_stamp}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_root}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${_root}
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Resources/data ${_root}/data
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Resources/fonts ${_root}/fonts
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TILVANE_HOST_RESOURCES}/Image ${_root}/Image
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TILVANE_HOST_RESOURCES}/particle ${_root}/particle
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TILVANE_HOST_RESOURCES}/sound ${_root}/sound
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DHOST=${TILVANE_HOST_RESOURCES} -DROOT=${_root}
+          -DRUNS=${TILVANE_WEB_PACK_RUNS} -P ${CMAKE_SOURCE_DIR}/cmake/TilvaneWebPack.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
-  DEPENDS ${_packed_sources}
+  DEPENDS ${_packed_sources} ${CMAKE_SOURCE_DIR}/cmake/TilvaneWebPack.cmake
   COMMENT "Gathering the resources to pack"
   VERBATIM)
 add_custom_target(web_resources DEPENDS ${_stamp})

@@ -1,8 +1,9 @@
 // The browser build in headless Chromium: a 5x5 stage played by touch to the success popup, the
 // progress checked after a reload, an unfinished board after the tab is killed (also a move the
 // page was hidden right after), the HTTP transport's cases in a page of their own, and the title,
-// board and popup compared with the desktop's pictures of the same round. `--measure` instead reports the transfer size and the time to the
-// first drawn frame of the game's page and of the empty page.
+// board and popup compared with the desktop's pictures of the same round. `--measure` instead
+// reports the transfer size and the time to the first drawn frame of the game's page and of the
+// empty page.
 //   node tests/web/run.mjs [--web build-web] [--desktop build/platform/desktop/tilvane]
 //                          [--out DIR] [--measure [--runs N] [--throttle MBIT,MS]]
 import { execFile } from 'node:child_process';

@@ -51,6 +51,9 @@ if [ -n "${TILVANE_WEB_OPT:-}" ]; then
   extra+=(-DCMAKE_C_FLAGS_RELEASE="$flags" -DCMAKE_CXX_FLAGS_RELEASE="$flags"
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE="$TILVANE_WEB_OPT")
   BUILD_TYPE=Release
+else
+  # A level set by an earlier run stays in the cache: back to the build type's own.
+  extra+=(-UCMAKE_C_FLAGS_RELEASE -UCMAKE_CXX_FLAGS_RELEASE -UCMAKE_EXE_LINKER_FLAGS_RELEASE)
 fi
 mkdir -p "$WEB_DIR"
 emcmake cmake -S . -B "$WEB_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \

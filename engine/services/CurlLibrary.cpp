@@ -3,10 +3,10 @@
 // Kerberos, LDAP, SSH) that the title screen, the stage list and most of a session never need.
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 
+#include "engine/base/LateLibrary.h"
 #include "engine/base/Log.h"
 
 namespace {
@@ -30,39 +30,29 @@ struct Library {
     CURLMsg* (*multiInfoRead)(CURLM*, int*) = nullptr;
 };
 
-template <typename F>
-bool bind(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
-
 // Opened once, by whichever thread asks first; every entry point or none.
 const Library& library() {
     static const Library lib = [] {
         Library l;
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            tv::log("HttpClient: libcurl cannot be opened (%s); requests fail", dlerror());
-            return l;
-        }
-        const bool all = bind(handle, "curl_global_init", l.globalInit) &&
-                         bind(handle, "curl_easy_init", l.easyInit) &&
-                         bind(handle, "curl_easy_cleanup", l.easyCleanup) &&
-                         bind(handle, "curl_easy_setopt", l.easySetopt) &&
-                         bind(handle, "curl_easy_getinfo", l.easyGetinfo) &&
-                         bind(handle, "curl_easy_strerror", l.easyStrerror) &&
-                         bind(handle, "curl_slist_append", l.slistAppend) &&
-                         bind(handle, "curl_slist_free_all", l.slistFreeAll) &&
-                         bind(handle, "curl_multi_init", l.multiInit) &&
-                         bind(handle, "curl_multi_cleanup", l.multiCleanup) &&
-                         bind(handle, "curl_multi_add_handle", l.multiAddHandle) &&
-                         bind(handle, "curl_multi_remove_handle", l.multiRemoveHandle) &&
-                         bind(handle, "curl_multi_perform", l.multiPerform) &&
-                         bind(handle, "curl_multi_poll", l.multiPoll) &&
-                         bind(handle, "curl_multi_wakeup", l.multiWakeup) &&
-                         bind(handle, "curl_multi_info_read", l.multiInfoRead);
+        tv::LateLibrary handle("libcurl.so.4", "HttpClient: libcurl", "requests fail");
+        if (!handle.isOpen()) return l;
+        const bool all =
+            handle.bind("curl_global_init", l.globalInit) && handle.bind("curl_easy_init", l.easyInit) &&
+            handle.bind("curl_easy_cleanup", l.easyCleanup) &&
+            handle.bind("curl_easy_setopt", l.easySetopt) &&
+            handle.bind("curl_easy_getinfo", l.easyGetinfo) &&
+            handle.bind("curl_easy_strerror", l.easyStrerror) &&
+            handle.bind("curl_slist_append", l.slistAppend) &&
+            handle.bind("curl_slist_free_all", l.slistFreeAll) &&
+            handle.bind("curl_multi_init", l.multiInit) &&
+            handle.bind("curl_multi_cleanup", l.multiCleanup) &&
+            handle.bind("curl_multi_add_handle", l.multiAddHandle) &&
+            handle.bind("curl_multi_remove_handle", l.multiRemoveHandle) &&
+            handle.bind("curl_multi_perform", l.multiPerform) &&
+            handle.bind("curl_multi_poll", l.multiPoll) && handle.bind("curl_multi_wakeup", l.multiWakeup) &&
+            handle.bind("curl_multi_info_read", l.multiInfoRead);
         if (!all) {
-            tv::log("HttpClient: libcurl lacks %s; requests fail", dlerror());
+            handle.reportMissing();
             return Library{};
         }
         return l;

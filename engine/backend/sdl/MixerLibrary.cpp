@@ -3,8 +3,8 @@
 // synthesis, FLAC, MP3, Opus) that a silent or headless run never needs.
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <dlfcn.h>
 
+#include "engine/base/LateLibrary.h"
 #include "engine/base/Log.h"
 
 namespace {
@@ -23,31 +23,21 @@ struct Library {
     int (*setPanning)(int, Uint8, Uint8) = nullptr;
 };
 
-template <typename F>
-bool bind(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
-
 // Opened once; every entry point or none, and without the library the game stays silent.
 const Library& library() {
     static const Library lib = [] {
         Library l;
-        void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            tv::log("SdlAudio: SDL_mixer cannot be opened (%s); effects stay silent", dlerror());
-            return l;
-        }
+        tv::LateLibrary handle("libSDL2_mixer-2.0.so.0", "SdlAudio: SDL_mixer", "effects stay silent");
+        if (!handle.isOpen()) return l;
         const bool all =
-            bind(handle, "Mix_Init", l.init) && bind(handle, "Mix_Quit", l.quit) &&
-            bind(handle, "Mix_OpenAudio", l.openAudio) && bind(handle, "Mix_CloseAudio", l.closeAudio) &&
-            bind(handle, "Mix_AllocateChannels", l.allocateChannels) &&
-            bind(handle, "Mix_LoadWAV", l.loadWav) && bind(handle, "Mix_FreeChunk", l.freeChunk) &&
-            bind(handle, "Mix_PlayChannel", l.playChannel) &&
-            bind(handle, "Mix_HaltChannel", l.haltChannel) && bind(handle, "Mix_Volume", l.volume) &&
-            bind(handle, "Mix_SetPanning", l.setPanning);
+            handle.bind("Mix_Init", l.init) && handle.bind("Mix_Quit", l.quit) &&
+            handle.bind("Mix_OpenAudio", l.openAudio) && handle.bind("Mix_CloseAudio", l.closeAudio) &&
+            handle.bind("Mix_AllocateChannels", l.allocateChannels) &&
+            handle.bind("Mix_LoadWAV", l.loadWav) && handle.bind("Mix_FreeChunk", l.freeChunk) &&
+            handle.bind("Mix_PlayChannel", l.playChannel) && handle.bind("Mix_HaltChannel", l.haltChannel) &&
+            handle.bind("Mix_Volume", l.volume) && handle.bind("Mix_SetPanning", l.setPanning);
         if (!all) {
-            tv::log("SdlAudio: SDL_mixer lacks %s; effects stay silent", dlerror());
+            handle.reportMissing();
             return Library{};
         }
         return l;

@@ -4,8 +4,8 @@
 // listed here fails to link: add it below, as the others are.
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <dlfcn.h>
 
+#include "engine/base/LateLibrary.h"
 #include "engine/base/Log.h"
 
 namespace {
@@ -23,33 +23,23 @@ struct Library {
     SDL_Surface* (*renderUtf8Blended)(TTF_Font*, const char*, SDL_Color) = nullptr;
 };
 
-template <typename F>
-bool bind(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
-
 // Opened once, by whichever thread asks first; every entry point or none, and without the
 // library no text is drawn (each call fails as SDL_ttf's own would, with SDL's error set).
 const Library& library() {
     static const Library lib = [] {
         Library l;
-        void* handle = dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            tv::log("Font: SDL_ttf cannot be opened (%s); no text is drawn", dlerror());
-            return l;
-        }
-        const bool all = bind(handle, "TTF_Init", l.init) && bind(handle, "TTF_Quit", l.quit) &&
-                         bind(handle, "TTF_OpenFont", l.openFont) &&
-                         bind(handle, "TTF_CloseFont", l.closeFont) &&
-                         bind(handle, "TTF_SetFontOutline", l.setFontOutline) &&
-                         bind(handle, "TTF_FontHeight", l.fontHeight) &&
-                         bind(handle, "TTF_FontLineSkip", l.fontLineSkip) &&
-                         bind(handle, "TTF_GlyphIsProvided32", l.glyphIsProvided32) &&
-                         bind(handle, "TTF_SizeUTF8", l.sizeUtf8) &&
-                         bind(handle, "TTF_RenderUTF8_Blended", l.renderUtf8Blended);
+        tv::LateLibrary handle("libSDL2_ttf-2.0.so.0", "Font: SDL_ttf", "no text is drawn");
+        if (!handle.isOpen()) return l;
+        const bool all =
+            handle.bind("TTF_Init", l.init) && handle.bind("TTF_Quit", l.quit) &&
+            handle.bind("TTF_OpenFont", l.openFont) && handle.bind("TTF_CloseFont", l.closeFont) &&
+            handle.bind("TTF_SetFontOutline", l.setFontOutline) &&
+            handle.bind("TTF_FontHeight", l.fontHeight) && handle.bind("TTF_FontLineSkip", l.fontLineSkip) &&
+            handle.bind("TTF_GlyphIsProvided32", l.glyphIsProvided32) &&
+            handle.bind("TTF_SizeUTF8", l.sizeUtf8) &&
+            handle.bind("TTF_RenderUTF8_Blended", l.renderUtf8Blended);
         if (!all) {
-            tv::log("Font: SDL_ttf lacks %s; no text is drawn", dlerror());
+            handle.reportMissing();
             return Library{};
         }
         return l;

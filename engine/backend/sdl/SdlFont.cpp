@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Utf8.h"
 #include "engine/render/Font.h"
 
 namespace tv::font {
@@ -77,31 +78,6 @@ TTF_Font* open(const std::string& path, int pixelSize, int outline) {
     return f;
 }
 
-// The code points of UTF-8 text; bytes that are no character are left out (SDL_ttf draws them as
-// nothing either way).
-std::vector<uint32_t> codePoints(const std::string& text) {
-    std::vector<uint32_t> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + static_cast<size_t>(n) > text.size()) {
-            ++i;
-            continue;
-        }
-        uint32_t cp = n == 1 ? c : c & (0x7f >> n);
-        bool ok = true;
-        for (int k = 1; k < n; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            ok = ok && (cc & 0xC0) == 0x80;
-            cp = cp << 6 | (cc & 0x3f);
-        }
-        i += ok ? static_cast<size_t>(n) : 1;
-        if (ok) out.push_back(cp);
-    }
-    return out;
-}
-
 // The font a line is drawn in: the one asked for, unless it lacks a glyph of the line that the
 // fallback has (a stage name in Greek or Cyrillic drawn in a Latin font would show boxes). A line
 // is drawn in one font, so its measure and its picture always agree.
@@ -110,7 +86,7 @@ TTF_Font* fontFor(const std::string& path, int pixelSize, int outline, const std
     const std::string fallback = cache().fallback;
     if (!f || fallback.empty() || fallback == path) return f;
     bool missing = false;
-    for (uint32_t cp : codePoints(text))
+    for (uint32_t cp : tv::utf8CodePoints(text))
         if (cp >= 0x20 && !TTF_GlyphIsProvided32(f, cp)) {
             missing = true;
             break;

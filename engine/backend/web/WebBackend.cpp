@@ -289,6 +289,28 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void* data) {
     return EM_FALSE;
 }
 
+// Every browser event the game listens to, with the backend's state `m`, or all of them off with
+// null: one list, so going away can leave no callback pointing at freed state.
+void listen(const char* c, WebBackend::Impl* m) {
+    emscripten_set_touchstart_callback(c, m, EM_TRUE, m ? onTouch : nullptr);
+    emscripten_set_touchmove_callback(c, m, EM_TRUE, m ? onTouch : nullptr);
+    emscripten_set_touchend_callback(c, m, EM_TRUE, m ? onTouch : nullptr);
+    emscripten_set_touchcancel_callback(c, m, EM_TRUE, m ? onTouch : nullptr);
+    emscripten_set_mousedown_callback(c, m, EM_TRUE, m ? onMouse : nullptr);
+    // Moves and releases outside the canvas still belong to the touch the canvas began.
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, m ? onMouse : nullptr);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, m ? onMouse : nullptr);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, m ? onKey : nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, m ? onKey : nullptr);
+    emscripten_set_visibilitychange_callback(m, EM_FALSE, m ? onVisibility : nullptr);
+    emscripten_set_beforeunload_callback(m, m ? onLeave : nullptr);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, m ? onResize : nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, m ? onFocus : nullptr);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, m ? onFocus : nullptr);
+    emscripten_set_webglcontextlost_callback(c, m, EM_FALSE, m ? onContextLost : nullptr);
+    emscripten_set_webglcontextrestored_callback(c, m, EM_FALSE, m ? onContextRestored : nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<WebBackend> WebBackend::create(View* view, const std::string& canvas,
@@ -330,23 +352,7 @@ std::unique_ptr<WebBackend> WebBackend::create(View* view, const std::string& ca
 
     Impl* m = impl.get();
     const char* c = m->canvas.c_str();
-    emscripten_set_touchstart_callback(c, m, EM_TRUE, onTouch);
-    emscripten_set_touchmove_callback(c, m, EM_TRUE, onTouch);
-    emscripten_set_touchend_callback(c, m, EM_TRUE, onTouch);
-    emscripten_set_touchcancel_callback(c, m, EM_TRUE, onTouch);
-    emscripten_set_mousedown_callback(c, m, EM_TRUE, onMouse);
-    // Moves and releases outside the canvas still belong to the touch the canvas began.
-    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, onMouse);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, onMouse);
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, onKey);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_TRUE, onKey);
-    emscripten_set_visibilitychange_callback(m, EM_FALSE, onVisibility);
-    emscripten_set_beforeunload_callback(m, onLeave);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, onResize);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, onFocus);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, m, EM_FALSE, onFocus);
-    emscripten_set_webglcontextlost_callback(c, m, EM_FALSE, onContextLost);
-    emscripten_set_webglcontextrestored_callback(c, m, EM_FALSE, onContextRestored);
+    listen(c, m);
     tilvane_watch_history_back();
     return std::unique_ptr<WebBackend>(new WebBackend(std::move(impl)));
 }
@@ -355,22 +361,7 @@ WebBackend::WebBackend(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
 WebBackend::~WebBackend() {
     const char* c = _impl->canvas.c_str();
-    emscripten_set_touchstart_callback(c, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchmove_callback(c, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchend_callback(c, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchcancel_callback(c, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback(c, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
-    emscripten_set_beforeunload_callback(nullptr, nullptr);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
-    emscripten_set_webglcontextlost_callback(c, nullptr, EM_FALSE, nullptr);
-    emscripten_set_webglcontextrestored_callback(c, nullptr, EM_FALSE, nullptr);
+    listen(c, nullptr);
     if (Director* d = Director::peekInstance())
         if (d->getRenderer() == _impl->renderer.get()) d->setRenderer(nullptr);
     _impl->renderer.reset();

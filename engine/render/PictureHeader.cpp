@@ -1,8 +1,11 @@
 // PNG header reading: the picture's size from the first 33 bytes of the file.
 #include "engine/render/PictureHeader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/base/Log.h"
 
 namespace tv {
 namespace {
@@ -47,6 +50,29 @@ PictureHeader readPngFileSize(const std::string& path, PictureSize& out) {
     const size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     return readPngSize(head, got, out);
+}
+
+std::FILE* openAllowedPngFile(const std::string& path, PictureSize& out) {
+    out = PictureSize();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        tv::log("Image: cannot open %s: %s", logText(path).c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    uint8_t head[kHeaderBytes];
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    const PictureHeader status = readPngSize(head, got, out);
+    if (status != PictureHeader::Ok) {
+        std::fclose(f);
+        tv::log("Image: %s refused: %s", logText(path).c_str(), pictureHeaderText(status, out).c_str());
+        return nullptr;
+    }
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        tv::log("Image: cannot read %s again from its start", logText(path).c_str());
+        return nullptr;
+    }
+    return f;
 }
 
 std::string pictureHeaderText(PictureHeader status, const PictureSize& size) {

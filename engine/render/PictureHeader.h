@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace tv {
@@ -29,6 +30,10 @@ enum class PictureHeader {
 PictureHeader readPngSize(const void* data, size_t size, PictureSize& out);
 // The same for a file, reading only its first 33 bytes; NotPng when it cannot be opened.
 PictureHeader readPngFileSize(const std::string& path, PictureSize& out);
+
+// A picture file opened for its decoder, at its start, once its header's size has passed: null
+// (logged as "Image: ...") when it cannot be opened or is refused. The caller closes it.
+std::FILE* openAllowedPngFile(const std::string& path, PictureSize& out);
 
 bool pictureSizeAllowed(int64_t width, int64_t height);
 // Why a picture was refused, for the log line that names it.

@@ -69,25 +69,9 @@ PixelTarget into(Image& image) {
 // allocate gigabytes before it reads a pixel.
 bool decodeImageFileInto(const std::string& path, PixelOrder order, const PixelTarget& target) {
     const std::string what = logText(path);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        tv::log("Image: cannot open %s: %s", what.c_str(), std::strerror(errno));
-        return false;
-    }
-    uint8_t head[64];
-    const size_t got = std::fread(head, 1, sizeof head, f);
     PictureSize size;
-    const PictureHeader status = readPngSize(head, got, size);
-    if (status != PictureHeader::Ok) {
-        std::fclose(f);
-        tv::log("Image: %s refused: %s", what.c_str(), pictureHeaderText(status, size).c_str());
-        return false;
-    }
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        tv::log("Image: cannot read %s again from its start", what.c_str());
-        return false;
-    }
+    FILE* f = openAllowedPngFile(path, size);
+    if (!f) return false;
     png_image img = blankImage();
     const bool begun = png_image_begin_read_from_stdio(&img, f) != 0;
     const bool ok = begun ? finishInto(img, size, order, target, what) : false;

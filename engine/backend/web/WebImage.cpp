@@ -43,22 +43,11 @@ bool decode(const void* data, size_t size, Image& out, const std::string& name) 
 }  // namespace
 
 bool decodeImageFile(const std::string& path, Image& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        tv::log("Image: cannot open %s", logText(path).c_str());
-        return false;
-    }
     // The header alone first: a refused picture is never read whole.
-    uint8_t head[64];
-    const size_t got = std::fread(head, 1, sizeof head, f);
     PictureSize size;
-    const PictureHeader status = readPngSize(head, got, size);
-    if (status != PictureHeader::Ok) {
-        std::fclose(f);
-        tv::log("Image: %s refused: %s", logText(path).c_str(), pictureHeaderText(status, size).c_str());
-        return false;
-    }
-    std::vector<uint8_t> bytes(head, head + got);
+    std::FILE* f = openAllowedPngFile(path, size);
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t n = 0;
     constexpr size_t kMaxFileBytes = size_t{256} << 20;
